@@ -1,0 +1,114 @@
+// Malformed geometry files: each ends the process with one message on the
+// error log writer (standard error here) and its exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/log_writers.hpp"
+#include "lumod_text.hpp"
+
+namespace {
+
+struct bad_file {
+    const char* name;
+    std::string text;
+    std::string message;  // the whole of standard error
+    int status;
+};
+
+std::ostream& operator<<(std::ostream& os, const bad_file& f) { return os << f.name; }
+
+std::string whole_text_regex(const std::string& text) {
+    std::string re = "^";
+    for (char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
+            re += '\\';
+        re += c;
+    }
+    return re + "$";
+}
+
+const std::string solid_box = "basepoint (0,0,0) v1 (1,0,0) v2 (0,1,0) hvector (0,0,1)";
+
+std::string in_root(const std::string& body) { return "<lumod>\n" + body + "\n</lumod>\n"; }
+
+std::string polygon(const std::string& coords) {
+    return in_root("<conductor> name c <poly> " + solid_box + " <coord> " + coords +
+                   " </coord> </poly> </conductor>");
+}
+
+std::string syntax(int line, const std::string& text) {
+    return "syntax error at " + std::to_string(line) + " with " + text + "\n";
+}
+
+const bad_file corpus[] = {
+    {"empty_file", "", syntax(1, ""), 255},
+    {"no_root_tag", "<conductor>", syntax(1, "<conductor>"), 255},
+    {"text_before_root", "\nx <lumod></lumod>", syntax(2, "x"), 255},
+    {"missing_root_end", "<lumod>\n", syntax(2, ""), 255},
+    {"text_after_root", "<lumod></lumod>\nmore", syntax(2, "more"), 255},
+    {"line_comment_at_end_of_file", "<lumod></lumod> // no line break", syntax(1, "/"), 255},
+    {"unknown_character", "<lumod>\n\n  # </lumod>", "unknow input # at 3\n", 255},
+    // The grammar rejects the slash before the scanner meets the star.
+    {"unterminated_block_comment", "<lumod>\n/* open </lumod>\n", syntax(2, "/"), 255},
+    {"misspelt_tag", "<lumod>\n<conductr> </conductr>\n</lumod>", syntax(2, "<"), 255},
+    {"blank_inside_tag", "< lumod> </lumod>", syntax(1, "<"), 255},
+    {"missing_section_end",
+     "<lumod>\n<conductor> name a <block> " + solid_box + " </block>\n</lumod>\n", syntax(3, "</lumod>"), 255},
+    {"mismatched_closing_tag", in_root("<task> <capacitance> a </task>"), syntax(2, "</task>"), 255},
+    {"medium_with_cylinder",
+     in_root("<medium> <block> basepoint (0,0,0) radius 1 height 1 </block> diel 1 </medium>"),
+     syntax(2, "radius"), 255},
+    {"medium_with_polygon",
+     in_root("<medium> <poly> " + solid_box + " <coord> (0,0) (1,0) (1,1) </coord> </poly> diel 1 </medium>"),
+     syntax(2, "<coord>"), 255},
+    {"medium_block_with_rho", in_root("<medium> <block> " + solid_box + " rho 1 </block> diel 1 </medium>"),
+     syntax(2, "rho"), 255},
+    {"medium_with_two_blocks",
+     in_root("<medium> <block> " + solid_box + " </block> <block> " + solid_box + " </block> diel 1 </medium>"),
+     syntax(2, "<block>"), 255},
+    {"medium_without_diel", in_root("<medium> <block> " + solid_box + " </block> </medium>"),
+     syntax(2, "</medium>"), 255},
+    {"number_as_name", in_root("<conductor> name 12 <block> " + solid_box + " </block> </conductor>"),
+     syntax(2, "12"), 255},
+    {"keyword_name_as_name", in_root("<conductor> name name <block> " + solid_box + " </block> </conductor>"),
+     syntax(2, "name"), 255},
+    {"keyword_floating_as_name", in_root("<conductor> name floating </conductor>"), syntax(2, "floating"), 255},
+    {"floating_before_name", in_root("<conductor> floating name a </conductor>"), syntax(2, "name"), 255},
+    {"conductor_without_blocks", in_root("<conductor> name a </conductor>"), syntax(2, "</conductor>"), 255},
+    {"rho_before_blocks", in_root("<conductor> name a rho 1 <block> " + solid_box + " </block> </conductor>"),
+     syntax(2, "rho"), 255},
+    {"block_point_of_two_numbers",
+     in_root("<conductor> <block> basepoint (0,0) radius 1 height 1 </block> </conductor>"), syntax(2, ")"), 255},
+    {"window_v2_first", in_root("<window> v2 (1,1,1) v1 (0,0,0) </window>"), syntax(2, "v2"), 255},
+    {"window_two_boundaries", in_root("<window> v1 (0,0,0) v2 (1,1,1) dirichlet neumann </window>"),
+     syntax(2, "neumann"), 255},
+    {"task_of_two_names", in_root("<task> <capacitance> a b </capacitance> </task>"), syntax(2, "b"), 255},
+    {"empty_itf", in_root("<itf> </itf>"), syntax(2, "</itf>"), 255},
+    {"layer_with_two_numbers", in_root("<itf> <layer> a b c 1 2 </layer> </itf>"), syntax(2, "</layer>"), 255},
+    {"crossing_polygon", polygon("(0,0) (2,2) (2,0) (0,2)"),
+     "error: input poly not valid(may have same vertexs).\n", 255},
+    {"self_touching_polygon", polygon("(0,0) (4,0) (4,4) (2,4) (2,0)"),
+     "error (delete_duplicate_point): invalid poly, point less than 3.\n", 255},
+    {"polygon_turning_back", polygon("(0,0) (2,0) (1,0) (1,1)"),
+     "error (delete_duplicate_point): invalid poly, point position invalid.\n", 255},
+    {"polygon_of_two_points", polygon("(0,0) (1,0)"), "nprism_t error: vertex number 2 not supported.\n", 1},
+    {"polygon_without_points", polygon(""), "nprism_t error: vertex number 0 not supported.\n", 1},
+};
+
+void parse_to_death(const std::string& text) {
+    rebuild_log_writers(log_debug, {stdout, stdout, stderr, stderr});
+    lumod_text::parse(text);
+}
+
+class ParseErrorsDeathTest : public testing::TestWithParam<bad_file> {};
+
+}  // namespace
+
+TEST_P(ParseErrorsDeathTest, EndsWithItsMessageAndStatus) {
+    const bad_file& f = GetParam();
+    EXPECT_EXIT(parse_to_death(f.text), testing::ExitedWithCode(f.status), whole_text_regex(f.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, ParseErrorsDeathTest, testing::ValuesIn(corpus),
+                         [](const testing::TestParamInfo<bad_file>& info) { return info.param.name; });
