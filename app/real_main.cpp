@@ -3,6 +3,7 @@
 #include "config/configure.hpp"
 #include "config/parse_configure.hpp"
 #include "extraction/problem_manager.hpp"
+#include "extraction/resume_file.hpp"
 #include "foundation/duration.hpp"
 #include "foundation/error_handler.hpp"
 #include "foundation/file_opener.hpp"
@@ -12,7 +13,11 @@
 int real_main(int argc, char** argv) {
     const std::int64_t t0 = steady_nanoseconds();
     configure cfg;
-    parse_configure(cfg, argc, argv);
+    // Resuming, the run locks the resume file before it opens its report
+    // and logs: a second run on the same file must not empty them.
+    std::unique_ptr<sea::file_lock> resume_lock;
+    parse_configure(cfg, argc, argv,
+                    [&](const configure& c) { resume_lock = lock_resume_file(resume_file_path(c.input_name)); });
 
     rebuild_log_writers(cfg.log_level,
                         {cfg.log_debug_file, cfg.log_info_file, cfg.log_warn_file, cfg.log_error_file});
@@ -20,6 +25,7 @@ int real_main(int argc, char** argv) {
     if (cfg.log_error_file) error_handler::instance().set_stream(cfg.log_error_file);
 
     problem_manager run(cfg);
+    run.hold_resume_lock(std::move(resume_lock));
     try {
         if (!run.run()) return 0;
         run.extract_all();

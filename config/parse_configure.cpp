@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -90,7 +91,8 @@ std::string command_line_text(int first, int argc, const char* const* argv) {
     return text;
 }
 
-void parse_configure(configure& cfg, int argc, const char* const* argv) {
+void parse_configure(configure& cfg, int argc, const char* const* argv,
+                     const std::function<void(const configure&)>& before_writing) {
     using C = configure;
     option_list o;
     auto& input = o.file("-f", cfg.input_file, "r");
@@ -98,7 +100,7 @@ void parse_configure(configure& cfg, int argc, const char* const* argv) {
     auto& output = o.file("-o", cfg.output_file, "w");
     input.empty_is_null = false;
     output.empty_is_null = false;
-    o.file("--dump-layout", cfg.dump_layout, "w");
+    auto& dump = o.file("--dump-layout", cfg.dump_layout, "w");
     o.number("--dump-rotate-degree", cfg.dump_rotate_degree);
     o.flag("--std-output", cfg.std_output);
     o.flag("--simple-format", cfg.simple_format);
@@ -139,10 +141,10 @@ void parse_configure(configure& cfg, int argc, const char* const* argv) {
     o.words("--log-level", cfg.log_level)
         .add_candidates("debug", 0, "0", 0, "info", 1, "1", 1, "warn", 2, "2", 2, "error", 3, "3", 3, "disable", 4,
                         "4", 4);
-    o.file("--log-debug-file", cfg.log_debug_file, "w");
-    o.file("--log-info-file", cfg.log_info_file, "w");
-    o.file("--log-warn-file", cfg.log_warn_file, "w");
-    o.file("--log-error-file", cfg.log_error_file, "w");
+    auto& log_debug = o.file("--log-debug-file", cfg.log_debug_file, "w");
+    auto& log_info = o.file("--log-info-file", cfg.log_info_file, "w");
+    auto& log_warn = o.file("--log-warn-file", cfg.log_warn_file, "w");
+    auto& log_error = o.file("--log-error-file", cfg.log_error_file, "w");
     o.words("--gauss-type", cfg.gauss_type)
         .add_candidates("default", C::gauss_default, "uniform", C::gauss_uniform, "diel", C::gauss_diel, "dist",
                         C::gauss_dist, "both", C::gauss_both);
@@ -152,7 +154,7 @@ void parse_configure(configure& cfg, int argc, const char* const* argv) {
     o.flag("--nonmanhattan-spacemgr", cfg.nonmanhattan_spacemgr);
     o.flag("--strat-sampling", cfg.strat_sampling);
     o.words("--extract-level", cfg.extract_level).add_candidates("net", false, "block", true);
-    o.flag("--breakpoint-resume", cfg.breakpoint_resume);
+    auto& resume = o.flag("--breakpoint-resume", cfg.breakpoint_resume);
     o.flag("--critical-box", cfg.critical_box);
     o.flag("--spacemgr-dominate-group", cfg.spacemgr_dominate_group);
     o.flag("--spacemgr-dominate-group-opt", cfg.spacemgr_dominate_group_opt);
@@ -173,7 +175,15 @@ void parse_configure(configure& cfg, int argc, const char* const* argv) {
     argument_table table(o.list);
     table.parse(argc, argv);
     cfg.input_name = input.value;
-    for (base_argument* arg : o.list) arg->applied = arg->given && arg->apply();
+    // Resuming, the files opened for writing wait until the run may write
+    // them; otherwise every option applies in its order.
+    const bool resuming = resume.given && resume.apply() && cfg.breakpoint_resume && before_writing;
+    const std::vector<base_argument*> writing = {&output, &dump, &log_debug, &log_info, &log_warn, &log_error};
+    auto is_writing = [&](base_argument* arg) {
+        return resuming && std::find(writing.begin(), writing.end(), arg) != writing.end();
+    };
+    for (base_argument* arg : o.list)
+        if (!is_writing(arg)) arg->applied = arg->given && arg->apply();
 
     if (!cfg.input_file) {
         error_handler::instance().handle(sea::fatal_error("no valid input\n"));
@@ -185,6 +195,10 @@ void parse_configure(configure& cfg, int argc, const char* const* argv) {
     if (::fstat(fileno(cfg.input_file), &st) == 0 && S_ISDIR(st.st_mode))
         error_handler::instance().raise(sea::file_error::open_failure(input.value, "r"));
 
+    if (resuming) {
+        before_writing(cfg);
+        for (base_argument* arg : writing) arg->applied = arg->given && arg->apply();
+    }
     apply_default(output, default_output_name(cfg.input_name));
 
     const std::string tables = default_table_directory(cfg.program_path);

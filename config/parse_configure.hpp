@@ -2,6 +2,7 @@
 // applies the command line, then derives what the options leave open.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "config/configure.hpp"
@@ -9,7 +10,13 @@
 // Fills cfg, which holds its defaults, from the words of argv. Returns only
 // for a valid command line: option errors, "no valid input\n" (no "-f") and
 // a file option that cannot be opened end the process or throw to main.
-void parse_configure(configure& cfg, int argc, const char* const* argv);
+//
+// With "--breakpoint-resume on", `before_writing` (when given) is called
+// once every other option is applied and before any file opens for
+// writing: the report and the logs may belong to another run of the same
+// resume file, and must not be emptied before this run may have them.
+void parse_configure(configure& cfg, int argc, const char* const* argv,
+                     const std::function<void(const configure&)>& before_writing = {});
 
 // The default output file: the input's base name and ".out", in the
 // working directory.

@@ -1,10 +1,12 @@
 #include "extraction/extraction_task.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 #include "config/configure.hpp"
 #include "extraction/prepared_input.hpp"
@@ -45,16 +47,28 @@ void extraction_task::start() {
 }
 
 void extraction_task::run_walks() {
-    sea::thread_pool::temporary_run(static_cast<int>(cfg->nthreads), [this](int) { walk(); });
+    struct mark_ended {
+        std::atomic<int>& phase;
+        ~mark_ended() { phase.store(walks_done, std::memory_order_release); }
+    };
+    {
+        walk_phase.store(walks_running, std::memory_order_release);
+        mark_ended ended{walk_phase};
+        sea::thread_pool::temporary_run(static_cast<int>(cfg->nthreads), [this](int) { walk(); });
+    }
     // A walk thread's error ends the run from the master's thread, once
     // every walk thread has ended.
     if (failure) std::rethrow_exception(failure);
     write_memory_line(log_info_w());
 }
 
-void extraction_task::stop_and_hold() {
-    lock.lock();
+bool extraction_task::stop_and_hold() {
     stop.store(true, std::memory_order_seq_cst);
+    // Walk threads that see the stop merge their buffers and end at once.
+    while (walk_phase.load(std::memory_order_acquire) == walks_running)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lock.lock();
+    return walks_ended();
 }
 
 void extraction_task::keep_failure(std::exception_ptr e) {
@@ -217,6 +231,7 @@ void extraction_task::walk_until_stopped() {
         if (!merging) continue;
         merge_local();
         act_on_convergence();
+        if (on_merge && !stop.load(std::memory_order_relaxed)) on_merge(merging);
     }
     std::lock_guard<sea::spin_lock> guard(lock);
     merge_local();

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -72,10 +74,23 @@ public:
     // The statistics to fill from the resume file: only before run_walks.
     task_statistics& statistics_before_walks() { return stats; }
 
-    // Stops the walks for good: takes the task's lock and keeps it, so that
-    // no walk thread merges or prints any more (an interrupt ends the
-    // process meanwhile).
-    void stop_and_hold();
+    // Stops the walks for good: waits for walk threads that are running to
+    // merge what they hold and end, then takes the task's lock and keeps
+    // it, so that no walk thread merges or prints any more (an interrupt
+    // ends the process meanwhile). True when the statistics then hold every
+    // walk of this run's walk threads; false when the walks had not begun
+    // (the statistics may be half restored).
+    bool stop_and_hold();
+
+    // Whether run_walks has returned (or ended by an error): the statistics
+    // then hold every walk made.
+    bool walks_ended() const { return walk_phase.load(std::memory_order_acquire) == walks_done; }
+
+    // Called by a walk thread after each merge while the master walks, with
+    // the task's lock held in `held`; it may release it. Set before
+    // run_walks.
+    using merge_hook = std::function<void(std::unique_lock<sea::spin_lock>& held)>;
+    void after_merge(merge_hook hook) { on_merge = std::move(hook); }
 
 private:
     friend struct extraction_task_probe;  // tests set a task's state directly
@@ -101,6 +116,10 @@ private:
     bool master_done = false;
     std::int64_t last_progress_walks = 0;
     std::int32_t last_coupling_count = 0;
+
+    enum { walks_not_begun, walks_running, walks_done };
+    std::atomic<int> walk_phase{walks_not_begun};
+    merge_hook on_merge;
 
     sea::spin_lock failure_lock;
     std::exception_ptr failure;       // the first walk thread's error, under failure_lock

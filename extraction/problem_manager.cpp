@@ -45,7 +45,12 @@ void problem_manager::extract_all() {
         // another on this thread, in list order.
         sea::thread_pool pool(cfg->master_threads);
         const std::vector<conductor*>& masters = input->layout.masters;
-        pool.run(static_cast<int>(masters.size()), [&](int i) { extract_master(masters[i]); });
+        try {
+            pool.run(static_cast<int>(masters.size()), [&](int i) { extract_master(masters[i]); });
+        } catch (...) {
+            save_before_error_end();
+            throw;
+        }
     }
     const std::int64_t elapsed = steady_nanoseconds() - t0;
     screen().printf("Online Info. Random Walk Ends\n");
@@ -61,11 +66,42 @@ void problem_manager::extract_all() {
 
 void problem_manager::save_on_interrupt() {
     // Both locks stay taken until the process ends: no master reports or
-    // saves after this save, and the walks of the current master stop.
+    // saves after this save, and the walks of the current master stop; the
+    // walks its threads made go into the file with the finished masters.
     lock.lock();
-    if (current_task) current_task->stop_and_hold();
+    if (current_task && current_task->stop_and_hold() && current_task->estimate_is_finite()) {
+        breakpoint->record(*current_task, &current_task->master_conductor());
+        nwalks += current_task->statistics().net_stats.nwalks - current_walks_before;
+        nhops += static_cast<std::int64_t>(current_task->statistics().hops);
+    }
     if (breakpoint->unsaved()) write_breakpoint();
     both().flush();
+}
+
+void problem_manager::save_while_walking(const extraction_task& task, std::int64_t walks_before,
+                                         std::unique_lock<sea::spin_lock>& held) {
+    std::unique_lock<sea::spin_lock> run_lock(lock, std::try_to_lock);
+    if (!run_lock || !breakpoint->due() || !task.estimate_is_finite()) return;
+    breakpoint->record(task, &task.master_conductor());
+    const std::int64_t walks = nwalks + task.statistics().net_stats.nwalks - walks_before;
+    const std::int64_t hops = nhops + static_cast<std::int64_t>(task.statistics().hops);
+    // The other walk threads merge again while the file is written.
+    held.unlock();
+    breakpoint->write(walks, hops);
+}
+
+void problem_manager::keep_unfinished(const extraction_task& task, std::int64_t walks_before) {
+    if (!cfg->breakpoint_resume || !task.walks_ended() || !task.estimate_is_finite()) return;
+    std::lock_guard<sea::spin_lock> guard(lock);
+    breakpoint->record(task, &task.master_conductor());
+    nwalks += task.statistics().net_stats.nwalks - walks_before;
+    nhops += static_cast<std::int64_t>(task.statistics().hops);
+}
+
+void problem_manager::save_before_error_end() {
+    if (!cfg->breakpoint_resume) return;
+    std::lock_guard<sea::spin_lock> guard(lock);
+    if (breakpoint->unsaved()) write_breakpoint();
 }
 
 void problem_manager::init_breakpoint() {
@@ -74,6 +110,7 @@ void problem_manager::init_breakpoint() {
     breakpoint->idmap_md5 = input->idmap_md5;
     breakpoint->name_after(cfg->input_name);
     if (!cfg->breakpoint_resume) return;
+    if (early_lock) breakpoint->adopt_lock(std::move(early_lock));
     breakpoint->tables_md5 = table_store_digest(input->tables);
     breakpoint->open(nwalks, nhops);
 }
@@ -106,7 +143,21 @@ void problem_manager::extract_master(const conductor* master) {
     task.start();
     load_task_results(task, master);
     const std::int64_t walks_before = task.statistics().net_stats.nwalks;
-    task.run_walks();
+    if (cfg->breakpoint_resume) {
+        {
+            std::lock_guard<sea::spin_lock> guard(lock);
+            current_walks_before = walks_before;
+        }
+        task.after_merge([this, &task, walks_before](std::unique_lock<sea::spin_lock>& held) {
+            save_while_walking(task, walks_before, held);
+        });
+    }
+    try {
+        task.run_walks();
+    } catch (...) {
+        keep_unfinished(task, walks_before);
+        throw;
+    }
     if (!task.estimate_is_finite())
         error_handler::instance().raise(sea::basic_error("the capacitance estimate of master " + master->name +
                                                          " is not a finite number: a walk or start-point weight "

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "extraction/prepared_input.hpp"
 #include "extraction/resume_file.hpp"
@@ -29,6 +30,10 @@ public:
     bool run();
     void extract_all();
 
+    // The resume file's lock, taken before the run opened its report and
+    // logs; init_breakpoint hands it to the resume file.
+    void hold_resume_lock(std::unique_ptr<sea::file_lock> held) { early_lock = std::move(held); }
+
     // Resume file beside the geometry file.
     void init_breakpoint();
     void save_task_results(const extraction_task& task, const conductor* master);
@@ -52,6 +57,16 @@ private:
     // finished and keeps the run's lock, so that nothing is reported as
     // finished after the save.
     void save_on_interrupt();
+    // A timed save while the master walks, from a walk thread holding the
+    // task's lock in `held` (released before the file is written): that
+    // master's statistics so far go with the others. Skipped while another
+    // thread has the run's lock.
+    void save_while_walking(const extraction_task& task, std::int64_t walks_before,
+                            std::unique_lock<sea::spin_lock>& held);
+    // Before an error ends the run: the walks of the master whose walks
+    // ended with it are kept, then every finished master is saved.
+    void keep_unfinished(const extraction_task& task, std::int64_t walks_before);
+    void save_before_error_end();
 
     configure& options;    // for the option check only
     const configure* cfg;  // the same settings, read-only
@@ -61,8 +76,10 @@ private:
     // The resume file: its name, lock, stored results and every write; made
     // once the input is prepared.
     std::unique_ptr<resume_file> breakpoint;
+    std::unique_ptr<sea::file_lock> early_lock;
     // The master being extracted, under `lock`: an interrupt stops its walks.
     extraction_task* current_task = nullptr;
+    std::int64_t current_walks_before = 0;  // its walks restored from the file
     std::int64_t nwalks = 0;
     std::int64_t nhops = 0;
     int unconverged = 0;

@@ -50,21 +50,6 @@ constexpr std::int64_t write_cost_share = 10;
 constexpr std::uint64_t layout_share = 4;
 constexpr std::uint64_t always_read = std::uint64_t{1} << 20;
 
-// Checksum of one master's stored arrays.
-std::string results_checksum(const std::string& blocks, const std::string& nets) {
-    return md5(blocks + "\n" + nets).hexdigest();
-}
-
-// The stored array of one master under "block_results" or "net_results"
-// as text; an absent one reads as "", one of the wrong type does not read.
-bool stored_array(const resume_document& doc, int which, const std::string& master, std::string& out) {
-    const Json::Value& all = doc.members[results_keys[which]];
-    if (!all.isNull() && !all.isObject()) return false;
-    const auto found = doc.results[which].find(master);
-    out = found == doc.results[which].end() || found->second == "null" ? std::string() : found->second;
-    return out.empty() || out.front() == '[';
-}
-
 const char* gauss_word(configure::gauss_arg type) {
     static const char* const words[] = {"default", "uniform", "diel", "dist", "both"};
     return type >= 0 && type <= configure::gauss_both ? words[type] : "?";
@@ -89,95 +74,36 @@ Json::Value physics_options(const configure& cfg, double floating_d, const std::
     o["--floating-type-prism"] = static_cast<int>(cfg.floating_type_prism);
     // The distance that preparation computed, not the option's value.
     o["--floating-d"] = floating_d;
+    o["--strat-sampling"] = cfg.strat_sampling;
     return o;
-}
-
-// Checksum of everything in a document beside the masters' arrays (which
-// carry their own): the identity of the case, the seed position the next
-// run continues from, the totals and each master's checksum.
-std::string document_checksum(const Json::Value& casefile_md5, const Json::Value& options,
-                              const Json::Value& tables_md5, const Json::Value& seed, const Json::Value& nwalks,
-                              const Json::Value& nhops, const Json::Value& accuracy, const Json::Value& checksums) {
-    Json::Value all(Json::arrayValue);
-    for (const Json::Value* v : {&casefile_md5, &options, &tables_md5, &seed, &nwalks, &nhops, &accuracy, &checksums})
-        all.append(*v);
-    return md5(json_text(all)).hexdigest();
-}
-
-const Json::Value* member(const Json::Value& doc, const char* key) {
-    return doc.isObject() ? doc.find(key, key + std::strlen(key)) : nullptr;
-}
-
-// The members a resume document may begin with, in the writer's order or
-// by hand.
-bool resume_key_prefix(std::string_view name) {
-    static const char* const keys[] = {"accuracy",    "block_results", "casefile_md5", "net_results",
-                                       "nhops",       "nwalks",        "results_md5",  "run_md5",
-                                       "run_options", "seed_counter",  "tables_md5"};
-    for (const char* k : keys)
-        if (std::string_view(k).substr(0, name.size()) == name) return true;
-    return false;
-}
-
-// Whether text begins as a resume document does: an object whose first
-// member (whole or cut) is one of a document's. Such a text that does not
-// parse is a document damaged or cut short, not a file of the user's.
-bool begins_as_document(std::string_view text) {
-    std::size_t at = 0;
-    auto skip_space = [&] {
-        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-    };
-    skip_space();
-    if (at >= text.size() || text[at] != '{') return false;
-    ++at;
-    skip_space();
-    if (at >= text.size()) return true;
-    if (text[at] != '"') return false;
-    const std::size_t end = text.find('"', at + 1);
-    return resume_key_prefix(text.substr(at + 1, end == std::string_view::npos ? end : end - at - 1));
-}
-
-// Why a text that begins as a document does not parse: cut short (its
-// brackets or a string never close), or malformed.
-std::string parse_failure(std::string_view text) {
-    long depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    if (in_string || depth > 0)
-        return "it ends after " + std::to_string(text.size()) + " bytes, before the document does (cut short)";
-    return "it is not well-formed JSON";
 }
 
 // What a run may replace: nothing at the path, an empty file (left by a
 // writer that truncated the file in place and was killed), or a resume
 // document. Anything else, a link included, may be the user's and is left
 // alone.
-bool replaceable_file(const std::string& path, const std::string& old_text, bool parsed, const Json::Value& doc) {
+bool regular_or_absent(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISREG(st.st_mode)) return false;
-    return old_text.empty() || (parsed && doc.isMember("casefile_md5"));
+    return S_ISREG(st.st_mode);
 }
 
-// "<path>.<kind>-<n>" with the smallest n that names no file yet.
-std::string free_name(const std::string& path, const char* kind, int& n) {
+// Names tried for a kept copy before the run gives up on keeping one.
+constexpr int kept_copy_tries = 10000;
+
+// The free name "<path>.<kind>-<n>" (kept_copy_name) with the smallest n
+// from `n` on; "" with errno set when there is none (a name the file system
+// refuses, or every one taken).
+std::string free_name(const std::string& path, const char* kind, int& n, std::size_t reserve = 0) {
     struct stat st;
-    for (;; ++n) {
-        const std::string name = path + "." + kind + "-" + std::to_string(n);
-        if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
+    for (; n < kept_copy_tries; ++n) {
+        const std::string name = kept_copy_name(path, kind, n, reserve);
+        if (::lstat(name.c_str(), &st) == 0) continue;
+        if (errno == ENOENT) return name;
+        return std::string();
     }
+    errno = EEXIST;
+    return std::string();
 }
 
 // A copy of the file at from, under a new name to: a second link to it
@@ -218,37 +144,70 @@ int keep_copy(const std::string& from, const std::string& to) {
     return failure;
 }
 
-std::string value_word(const Json::Value* v) { return v ? json_text(*v) : std::string("none"); }
-
 } // namespace
+
+std::string resume_file_path(const std::string& input) {
+    const std::size_t slash = input.rfind('/');
+    return slash == std::string::npos ? "." + input + ".json"
+                                      : input.substr(0, slash + 1) + "." + input.substr(slash + 1) + ".json";
+}
+
+std::unique_ptr<sea::file_lock> lock_resume_file(const std::string& file_path) {
+    // Two runs writing one file would mix their results: the second waits
+    // for nothing and ends before any walk, and so does a run that cannot
+    // lock at all, rather than run unguarded.
+    auto lock = std::make_unique<sea::file_lock>();
+    const std::string lock_path = file_path + ".lock";
+    switch (lock->acquire(lock_path)) {
+    case sea::file_lock::locked: break;
+    case sea::file_lock::busy:
+        error_handler::instance().raise(
+            sea::basic_error("another run is using the resume file \"" + file_path + "\""));
+        break;
+    case sea::file_lock::unavailable:
+        error_handler::instance().raise(sea::basic_error("the resume file \"" + file_path +
+                                                         "\" cannot be locked: its lock file \"" + lock_path +
+                                                         "\" cannot be made or locked (" +
+                                                         std::strerror(lock->error()) + ")"));
+        break;
+    }
+    return lock;
+}
+
+std::string kept_copy_name(const std::string& path, const std::string& kind, int n, std::size_t reserve) {
+    const std::string suffix = "." + kind + "-" + std::to_string(n);
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : 255;
+    if (name.size() + suffix.size() + reserve <= longest) return path + suffix;
+    // The digest keeps names of long files that share their start apart.
+    const std::string mark = "~" + md5(name).hexdigest().substr(0, 8);
+    const std::size_t room = longest > suffix.size() + reserve + mark.size()
+                                 ? longest - suffix.size() - reserve - mark.size()
+                                 : 0;
+    return folder + name.substr(0, std::min(room, name.size())) + mark + suffix;
+}
 
 resume_file::resume_file(const configure& c, const ::layout& l, const run_writers& w)
     : cfg(&c), lay(&l), writers(&w) {}
 
 void resume_file::name_after(const std::string& input) {
-    const std::size_t slash = input.rfind('/');
-    file_path = slash == std::string::npos ? "." + input + ".json"
-                                           : input.substr(0, slash + 1) + "." + input.substr(slash + 1) + ".json";
+    file_path = resume_file_path(input);
+    target_path = file_path;
 }
 
-void resume_file::take_lock() {
-    // Two runs writing one file would mix their results: the second waits
-    // for nothing and ends before any walk, and so does a run that cannot
-    // lock at all, rather than run unguarded.
-    const std::string lock_path = file_path + ".lock";
-    switch (lock.acquire(lock_path)) {
-    case sea::file_lock::locked: return;
-    case sea::file_lock::busy:
-        error_handler::instance().raise(
-            sea::basic_error("another run is using the resume file \"" + file_path + "\""));
-        return;
-    case sea::file_lock::unavailable:
-        error_handler::instance().raise(sea::basic_error("the resume file \"" + file_path +
-                                                         "\" cannot be locked: its lock file \"" + lock_path +
-                                                         "\" cannot be made or locked (" +
-                                                         std::strerror(lock.error()) + ")"));
-        return;
-    }
+resume_file::file_identity resume_file::identify(const std::string& path) {
+    file_identity id;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return id;
+    id.exists = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.size = st.st_size;
+    id.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return id;
 }
 
 // Every conductor stored as a master, each with an element per pair of one
@@ -309,13 +268,13 @@ bool resume_file::read_stored(std::string& text) {
 void resume_file::set_aside(const char* kind, const std::string& cause) {
     for (int n = 1;;) {
         const std::string aside = free_name(file_path, kind, n);
-        bool moved = ::link(file_path.c_str(), aside.c_str()) == 0;
+        bool moved = !aside.empty() && ::link(file_path.c_str(), aside.c_str()) == 0;
         if (moved)
             ::unlink(file_path.c_str());
-        else if (errno != EEXIST)
+        else if (!aside.empty() && errno == EEXIST)
+            continue;  // taken meanwhile: the search goes on from there
+        else if (!aside.empty())
             moved = ::rename(file_path.c_str(), aside.c_str()) == 0;
-        else
-            continue;
         if (!moved) {
             stop_saving("the resume file " + file_path + " is a damaged resume document (" + cause +
                         ") that cannot be moved aside (" + std::strerror(errno) + "): it is left alone");
@@ -325,6 +284,7 @@ void resume_file::set_aside(const char* kind, const std::string& cause) {
                                "run starts afresh.\n\n",
                                file_path.c_str(), cause.c_str(), aside.c_str());
         replaceable = true;
+        known = identify(file_path);
         return;
     }
 }
@@ -335,7 +295,7 @@ void resume_file::stop_saving(const std::string& why) {
 }
 
 void resume_file::open(std::int64_t& nwalks, std::int64_t& nhops) {
-    take_lock();
+    if (!lock) lock = lock_resume_file(file_path);
     // The pieces of one polygon share a name: the index tells them apart.
     for (std::size_t i = 0; i < lay->all_blocks.size(); ++i)
         block_index[lay->all_blocks[i]] = static_cast<Json::Int64>(i);
@@ -349,76 +309,43 @@ void resume_file::open(std::int64_t& nwalks, std::int64_t& nhops) {
 
     std::string old_text;
     read_stored(old_text);
-    resume_document doc_read;
-    const bool parsed = read_document(old_text, doc_read);
-    const Json::Value& doc = doc_read.members;
-    replaceable = replaceable_file(file_path, old_text, parsed, doc);
+    known = identify(file_path);
+    decoded_document stored_doc = decode_resume_document(old_text);
+    old_text = std::string();
+    const bool regular = regular_or_absent(file_path);
+    replaceable = regular && (stored_doc.kind == decoded_document::empty ||
+                              stored_doc.kind == decoded_document::document);
+    const std::vector<std::string> differences =
+        stored_doc.kind == decoded_document::document
+            ? identity_differences(stored_doc, run_identity{casefile_md5, tables_md5, run_options})
+            : std::vector<std::string>();
     sea::writer& both = writers->both();
-    if (!parsed) {
-        both.printf("json file not found or parse error, start breakpoint resume failed.\n\n");
-        if (replaceable || !begins_as_document(old_text)) return;
-        struct stat link_st;
-        if (::lstat(file_path.c_str(), &link_st) == 0 && S_ISREG(link_st.st_mode))
-            set_aside("damaged", parse_failure(old_text));
-        return;
-    }
-    // A document of this version carries a checksum of all but the
-    // masters' arrays; one without it (older files) is read as before, but
-    // one that names its tables is of this version and must have it.
-    const Json::Value* stored_checksum = member(doc, "run_md5");
-    const Json::Value* stored_tables = member(doc, "tables_md5");
-    const Json::Value* stored_options = member(doc, "run_options");
-    const Json::Value* checksums = member(doc, "results_md5");
-    const Json::Value none;
-    if (replaceable && (stored_checksum || stored_tables)) {
-        const std::string expected =
-            document_checksum(doc["casefile_md5"], stored_options ? *stored_options : none,
-                              stored_tables ? *stored_tables : none, doc["seed_counter"], doc["nwalks"], doc["nhops"],
-                              doc["accuracy"], checksums ? *checksums : none);
-        if (!stored_checksum || !stored_checksum->isString() || stored_checksum->asString() != expected) {
+    switch (decide_stored_action(stored_doc, regular, !differences.empty())) {
+    case stored_action::start_afresh:
+    case stored_action::start_afresh_leave_alone:
+        if (stored_doc.kind != decoded_document::document) {
             both.printf("json file not found or parse error, start breakpoint resume failed.\n\n");
-            set_aside("damaged", stored_checksum ? "its checksum \"run_md5\" does not match its content"
-                                                 : "it names its tables but has no checksum \"run_md5\"");
             return;
         }
-    }
-    // What differs between the stored walks and this run's: any of it
-    // makes another case. A digest of another type reads as "", which
-    // matches no geometry.
-    std::vector<std::string> differences;
-    const Json::Value& stored_digest = doc["casefile_md5"];
-    if ((stored_digest.isString() ? stored_digest.asString() : std::string()) != casefile_md5)
-        differences.push_back("the geometry text");
-    if (stored_options) {
-        std::vector<std::string> names = run_options.getMemberNames();
-        if (stored_options->isObject())
-            for (const std::string& name : stored_options->getMemberNames())
-                if (!run_options.isMember(name)) names.push_back(name);
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names) {
-            const Json::Value* was = member(*stored_options, name.c_str());
-            const Json::Value* now = member(run_options, name.c_str());
-            if (!was || !now || json_text(*was) != json_text(*now))
-                differences.push_back("option \"" + name + "\" (stored " + value_word(was) + ", now " +
-                                      value_word(now) + ")");
-        }
-        if (!stored_tables)
-            differences.push_back("the transition tables (the stored document names their folders, not their "
-                                  "content)");
-    }
-    if (stored_tables && json_text(*stored_tables) != json_text(Json::Value(tables_md5)))
-        differences.push_back("the transition tables (their content)");
-    if (!differences.empty()) {
+        [[fallthrough]];
+    case stored_action::keep_then_start_afresh: {
         both.printf("case file modified, start breakpoint resume failed.\n\n");
         std::string items;
         for (std::size_t i = 0; i < differences.size(); ++i)
             items += (i == 0 ? "" : i + 1 == differences.size() ? " and " : ", ") + differences[i];
         both.printf("the stored results differ from this run in %s: this run starts afresh", items.c_str());
-        keep_before_write = replaceable && !old_text.empty();
+        keep_before_write = replaceable;
         if (keep_before_write) both.printf(", and the stored document is kept beside the new one when it is replaced");
         both.printf(".\n\n");
         return;
     }
+    case stored_action::set_aside_then_start:
+        both.printf("json file not found or parse error, start breakpoint resume failed.\n\n");
+        set_aside("damaged", stored_doc.damage);
+        return;
+    case stored_action::resume: break;
+    }
+    const Json::Value& doc = stored_doc.members;
     resuming = true;
     both.printf("Start breakpoint resume successfully, ");
     const double a = doc["accuracy"].isNumeric() ? doc["accuracy"].asDouble() : 0.0;
@@ -441,31 +368,9 @@ void resume_file::open(std::int64_t& nwalks, std::int64_t& nhops) {
         set_walker_seed_position(static_cast<uint32_t>(seed.asUInt64()));
     else
         set_walker_seed_position(walker_seed_after(static_cast<uint64_t>(nwalks)));
-
     // Every stored master is kept, as text: those this run does not extract
-    // are written back as they were. A master without a stored checksum
-    // (older files) is read as before; in a document under its own
-    // checksum every master has one.
-    std::map<std::string, bool> names;
-    for (int which = 0; which < 2; ++which)
-        for (const auto& entry : doc_read.results[which]) names[entry.first] = true;
-    for (const conductor* master : lay->masters) names[master->name] = true;
-    for (const auto& entry : names) {
-        const std::string& name = entry.first;
-        stored_master m;
-        m.damaged = !stored_array(doc_read, 0, name, m.blocks) || !stored_array(doc_read, 1, name, m.nets);
-        const Json::Value* sum = checksums && checksums->isObject()
-                                     ? checksums->find(name.data(), name.data() + name.size())
-                                     : nullptr;
-        if (checksums && !checksums->isObject()) m.damaged = true;
-        if (sum) {
-            m.checksum = sum->isString() ? sum->asString() : json_text(*sum);
-            if (m.checksum != results_checksum(m.blocks, m.nets)) m.damaged = true;
-        } else if (stored_checksum && (!m.blocks.empty() || !m.nets.empty())) {
-            m.damaged = true;
-        }
-        if (m.damaged || !m.blocks.empty() || !m.nets.empty()) stored[name] = std::move(m);
-    }
+    // are written back as they were.
+    stored = std::move(stored_doc.masters);
 }
 
 void resume_file::record(const extraction_task& task, const conductor* master) {
@@ -482,12 +387,17 @@ void resume_file::restore(extraction_task& task, const conductor* master) {
     if (found == stored.end()) return;
     if (!found->second.damaged && read_master_statistics(task, found->second.blocks, found->second.nets, *lay)) return;
     clear_master_statistics(task);
+    // Its stored walks are not lost: the whole document is kept beside
+    // the new one before it is replaced.
+    const bool kept_now = replaceable && !keep_before_write;
+    keep_before_write = keep_before_write || replaceable;
     writers->both().printf(
-        "stored results of master %s are damaged or do not fit this run, the master starts afresh.\n\n",
-        master->name.c_str());
+        "stored results of master %s are damaged or do not fit this run, the master starts afresh%s.\n\n",
+        master->name.c_str(), kept_now ? " (the stored document is kept beside the new one when it is replaced)" : "");
 }
 
-// A document of another case is replaced only once it is kept beside.
+// A document holding walks that this run does not continue is replaced
+// only once it is kept beside.
 bool resume_file::keep_replaced_document() {
     if (!keep_before_write) return true;
     struct stat st;
@@ -495,35 +405,59 @@ bool resume_file::keep_replaced_document() {
         keep_before_write = false;  // gone meanwhile: nothing left to keep
         return true;
     }
-    int n = 1;
-    for (;;) {
+    for (int n = 1;;) {
         const std::string copy = free_name(file_path, "replaced", n);
-        const int failure = keep_copy(file_path, copy);
-        if (failure == EEXIST) continue;
+        const int failure = copy.empty() ? errno : keep_copy(file_path, copy);
+        if (failure == EEXIST && !copy.empty()) continue;
         if (failure != 0) {
             stop_saving("the stored resume document " + file_path + " cannot be kept beside the new one (" +
                         std::strerror(failure) + "): it is not replaced");
             return false;
         }
         keep_before_write = false;
-        writers->both().printf("the resume document of the other case is kept as %s.\n\n", copy.c_str());
+        writers->both().printf("the stored resume document is kept as %s.\n\n", copy.c_str());
         return true;
     }
+}
+
+// Whether the document at the path is still the one this run read or last
+// wrote. A run whose lock was taken from it (the lock file removed, and a
+// run that the lock's second name does not reach, in another network
+// namespace) may find another run's document there: that is never written
+// over; this run's results go beside it from then on.
+bool resume_file::document_still_ours() {
+    const bool lock_held = lock && lock->renew() == sea::file_lock::locked;
+    if (target_path != file_path) return true;
+    if (lock_held && identify(file_path) == known) return true;
+    int n = 1;
+    // The temporary file of a write beside takes 4 more characters.
+    const std::string beside = free_name(file_path, "run", n, 4);
+    const char* why = lock_held ? "was written by another run while this run's lock was taken from it"
+                                : "is locked by another run or its lock cannot be made again";
+    if (beside.empty()) {
+        stop_saving("the resume file " + file_path + " " + why + ": it is left as it is, and no name beside it is " +
+                    "free (" + std::strerror(errno) + ")");
+        return false;
+    }
+    target_path = beside;
+    replaceable = true;
+    keep_before_write = false;
+    writers->both().printf("the resume file %s %s: it is left as it is, and this run writes its results to %s.\n\n",
+                           file_path.c_str(), why, target_path.c_str());
+    return true;
+}
+
+bool resume_file::due() const {
+    return cfg->breakpoint_resume && saving && steady_nanoseconds() - last_write_ns >= write_interval_ns;
 }
 
 void resume_file::write(std::int64_t nwalks, std::int64_t nhops, bool only_when_due) {
     if (!cfg->breakpoint_resume || !saving) return;
     const std::int64_t start = steady_nanoseconds();
     if (only_when_due && start - last_write_ns < write_interval_ns) return;
-    // A lock file deleted or replaced meanwhile is made and locked again,
-    // so that runs on other hosts still find it.
-    if (lock.renew() != sea::file_lock::locked) {
-        stop_saving("the lock file " + file_path + ".lock of the resume file was removed and is now held by "
-                    "another run or cannot be made");
-        return;
-    }
+    if (!document_still_ours()) return;
 
-    // Finished masters replace what was stored for them; the others keep
+    // Recorded masters replace what was stored for them; the others keep
     // their stored results. The document is written in pieces straight from
     // the stored texts: no second copy of it is made.
     std::map<std::string, const stored_master*> masters;
@@ -553,13 +487,14 @@ void resume_file::write(std::int64_t nwalks, std::int64_t nhops, bool only_when_
     };
     // Members in key order, as a document tree would write them.
     const Json::Value accuracy(cfg->coupling_accuracy > 0 ? -cfg->coupling_accuracy : cfg->accuracy);
-    const Json::Value digest(casefile_md5), tables(tables_md5);
+    const Json::Value digest(casefile_md5), tables(tables_md5), version(resume_format_version);
     const Json::Value walks(static_cast<Json::Int64>(nwalks)), hops(static_cast<Json::Int64>(nhops));
     const Json::Value seed(static_cast<Json::UInt64>(walker_seed_position()));
     const std::string checksum =
-        document_checksum(digest, run_options, tables, seed, walks, hops, accuracy, checksum_values);
+        document_checksum(digest, run_options, tables, seed, walks, hops, accuracy, checksum_values, version);
     const std::string head = "{\"accuracy\":" + json_text(accuracy);
-    const std::string digest_text = ",\"casefile_md5\":" + json_text(digest);
+    const std::string digest_text =
+        ",\"casefile_md5\":" + json_text(digest) + ",\"format_version\":" + json_text(version);
     const std::string totals = ",\"nhops\":" + json_text(hops) + ",\"nwalks\":" + json_text(walks) +
                                ",\"results_md5\":" + json_text(checksum_values);
     const std::string end = ",\"run_md5\":" + json_text(Json::Value(checksum)) +
@@ -573,15 +508,16 @@ void resume_file::write(std::int64_t nwalks, std::int64_t nhops, bool only_when_
     pieces.push_back(end);
 
     struct stat st;
-    const bool absent = ::lstat(file_path.c_str(), &st) != 0 && errno == ENOENT;
+    const bool absent = ::lstat(target_path.c_str(), &st) != 0 && errno == ENOENT;
     int failure = EEXIST;
-    if (absent || (replaceable && S_ISREG(st.st_mode) && ::access(file_path.c_str(), W_OK) == 0)) {
-        if (!keep_replaced_document()) return;
-        failure = sea::replace_file(file_path, pieces, mode);
+    if (absent || (replaceable && S_ISREG(st.st_mode) && ::access(target_path.c_str(), W_OK) == 0)) {
+        if (target_path == file_path && !keep_replaced_document()) return;
+        failure = sea::replace_file(target_path, pieces, mode);
     }
     last_write_ns = steady_nanoseconds();
     write_interval_ns = std::max(least_write_interval_ns, write_cost_share * (last_write_ns - start));
     if (failure == 0) {
+        if (target_path == file_path) known = identify(file_path);
         replaceable = true;
         results_unsaved = false;
         return;
@@ -591,5 +527,5 @@ void resume_file::write(std::int64_t nwalks, std::int64_t nhops, bool only_when_
     error_shown = true;
     writers->both().printf(
         "\nError when writing date to %s(breakpoint-resume file),check if you have write pemission!.\n\n",
-        file_path.c_str());
+        target_path.c_str());
 }

@@ -2,8 +2,9 @@
 // stored in it and every read and write of it. With "--breakpoint-resume"
 // on, the run reads it once during preparation, each master takes its part
 // back before its walks, each finished master hands its results over, and
-// the file is replaced after masters finish, at the end and on an
-// interrupt.
+// the file is replaced after masters finish, at timed saves while a master
+// walks (with that master's statistics so far), at the end, on an interrupt
+// and before an error ends the run.
 //
 // Whatever the file holds, no stored walk is lost: the masters this run
 // does not extract are written back as they were stored, a document of
@@ -19,10 +20,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "extraction/run_writers.hpp"
+#include "extraction/stored_document.hpp"
 #include "foundation/file_replace.hpp"
 
 class extraction_task;
@@ -48,6 +51,10 @@ public:
     std::string idmap_md5;
     std::string tables_md5;
 
+    // The lock of this file taken before the run opened its report and
+    // logs (lock_resume_file); without one, open takes it.
+    void adopt_lock(std::unique_ptr<sea::file_lock> held) { lock = std::move(held); }
+
     // Takes the lock (a run that cannot have it ends here, before any
     // walk), reads the stored document and, when it is of this run's
     // physics, continues from it: the totals are then set from it.
@@ -56,45 +63,53 @@ public:
 
     // A master's stored statistics into its task, before its walks.
     void restore(extraction_task& task, const conductor* master);
-    // A finished master's statistics, replacing what was stored for it.
+    // A master's statistics, finished or part-way, replacing what was
+    // stored for it. Called under the run's lock, with the task's walks
+    // ended or under the task's lock.
     void record(const extraction_task& task, const conductor* master);
-    // Replaces the file with every stored and finished master; with
+    // Replaces the file with every stored and recorded master; with
     // `only_when_due`, not before enough time has passed since the last
     // write. Called under the run's lock.
     void write(std::int64_t nwalks, std::int64_t nhops, bool only_when_due = false);
+    // Whether a write with `only_when_due` would write now. Under the run's lock.
+    bool due() const;
     // Results newer than the file.
     bool unsaved() const { return results_unsaved; }
 
-    // One master's results as stored: its "block_results" and
-    // "net_results" arrays as one-line JSON texts, and their checksum.
-    // Held as text, not as a document tree: a tree takes several times the
-    // memory, and the file is rewritten from these texts as masters finish.
-    struct stored_master {
-        std::string blocks;
-        std::string nets;
-        std::string checksum;  // empty: none stored (older files)
-        bool damaged = false;  // its stored arrays or checksum do not read or agree
-    };
-
 private:
-    void take_lock();
+    struct file_identity {
+        bool exists = false;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        std::int64_t mtime_ns = 0;
+        bool operator==(const file_identity& o) const {
+            return exists == o.exists && (!exists || (dev == o.dev && ino == o.ino && size == o.size &&
+                                                      mtime_ns == o.mtime_ns));
+        }
+    };
+    static file_identity identify(const std::string& path);
+
     std::uint64_t largest_document() const;
     bool read_stored(std::string& text);
     void set_aside(const char* kind, const std::string& cause);
     bool keep_replaced_document();
+    bool document_still_ours();
     void stop_saving(const std::string& why);
 
     const configure* cfg;
     const ::layout* lay;
     const run_writers* writers;
     std::string file_path;
-    sea::file_lock lock;
+    std::string target_path;  // where the writes go: file_path, or beside it once it is not ours
+    std::unique_ptr<sea::file_lock> lock;
     Json::Value run_options;  // the settings that change the physics
     std::map<std::string, stored_master> finished;  // masters of this run, by name
-    std::map<std::string, stored_master> stored;    // read back, until the master finishes
+    std::map<std::string, stored_master> stored;    // read back, until the master is recorded
+    file_identity known;        // the document at the path as this run last read or wrote it
     bool resuming = false;
     bool replaceable = false;      // the path holds a resume document or nothing
-    bool keep_before_write = false;  // the document at the path is of another case: keep it first
+    bool keep_before_write = false;  // the document at the path holds walks this run does not continue
     bool results_unsaved = false;
     bool saving = true;            // false once the file must not be written any more
     bool error_shown = false;
@@ -104,3 +119,15 @@ private:
     // Position of each block in layout.all_blocks, stored beside its name.
     std::unordered_map<const block*, Json::Int64> block_index;
 };
+
+// The resume file's path for the geometry file `input`.
+std::string resume_file_path(const std::string& input);
+
+// Locks the resume file at `file_path` (through "<file_path>.lock"); a run
+// that cannot have the lock ends here with its message.
+std::unique_ptr<sea::file_lock> lock_resume_file(const std::string& file_path);
+
+// "<path>.<kind>-<n>", or, where that name is longer than the folder takes
+// (with `reserve` characters to spare), the same with the file's name cut
+// and "~" and 8 hexadecimal digits of its digest in place of the cut part.
+std::string kept_copy_name(const std::string& path, const std::string& kind, int n, std::size_t reserve = 0);

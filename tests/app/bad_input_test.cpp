@@ -11,12 +11,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "extraction/resume_document.hpp"
+#include "extraction/stored_document.hpp"
 #include "foundation/md5.hpp"
 #include "tests/generated_tables.hpp"
 #include "tests/run_binary.hpp"
@@ -119,6 +122,63 @@ const std::string lone_master_in_small_window = R"(<lumod>
 </lumod>
 )";
 
+// What a run of this build stores as the identity of the walks of a
+// geometry ("run_options", "tables_md5"): read from the first save of a
+// run of it, which is then ended.
+Json::Value identity_of(const std::string& geometry, const std::string& tables) {
+    static std::map<std::string, Json::Value> known;
+    Json::Value& id = known[geometry];
+    if (!id.isNull()) return id;
+    scratch_dir dir;
+    dir.write("case.lumod", geometry);
+    std::vector<std::string> args = {"-f", "case.lumod", "-p", "0.5", "--breakpoint-resume", "on"};
+    for (const std::string& a : korvex_test::table_options(tables)) args.push_back(a);
+    const std::string saved = dir.path(".case.lumod.json");
+    run_korvex(args, dir.root.string(), "/dev/null", 60, [&](pid_t child) {
+        if (std::filesystem::exists(saved)) ::kill(child, SIGKILL);
+    });
+    const decoded_document d = decode_resume_document(dir.read(".case.lumod.json"));
+    id = Json::Value(Json::objectValue);
+    id["run_options"] = d.members["run_options"];
+    id["tables_md5"] = d.members["tables_md5"];
+    return id;
+}
+
+// A hand-made document of the older form (no identity, no checksums) made
+// into one of this build's: the identity of its geometry, the format, and
+// the checksums of what it holds, edits included. Anything else is left
+// as it is.
+std::string signed_document(const std::string& text, const Json::Value& identity) {
+    const decoded_document d = decode_resume_document(text);
+    if (d.kind != decoded_document::document || d.members.isMember("run_md5")) return text;
+    Json::Value m = d.members;
+    std::string added;
+    for (const char* key : {"run_options", "tables_md5"})
+        if (!m.isMember(key)) {
+            m[key] = identity[key];
+            added += "\"" + std::string(key) + "\":" + json_text(m[key]) + ",";
+        }
+    m["format_version"] = resume_format_version;
+    added += "\"format_version\":" + json_text(m["format_version"]) + ",";
+    std::string result = text;
+    const bool had_sums = m.isMember("results_md5");
+    Json::Value sums = had_sums ? m["results_md5"] : Json::Value(Json::objectValue);
+    if (sums.isObject())
+        for (const auto& [name, stored] : d.masters)
+            if (!sums.isMember(name)) sums[name] = results_checksum(stored.blocks, stored.nets);
+    if (had_sums)
+        result = replaced(result, "\"results_md5\":" + json_text(m["results_md5"]), "\"results_md5\":" + json_text(sums));
+    else
+        added += "\"results_md5\":" + json_text(sums) + ",";
+    m["results_md5"] = sums;
+    const std::string checksum =
+        document_checksum(m["casefile_md5"], m["run_options"], m["tables_md5"], m["seed_counter"], m["nwalks"],
+                          m["nhops"], m["accuracy"], m["results_md5"], m["format_version"]);
+    added += "\"run_md5\":\"" + checksum + "\",";
+    const std::size_t open = result.find('{');
+    return result.insert(open + 1, added);
+}
+
 const std::string fifo = "<fifo>";
 const std::string directory = "<directory>";
 const std::string link_to_notes = "<link to notes.txt>";
@@ -132,6 +192,7 @@ struct bad_input {
     std::string resume = "";      // the resume file's text, fifo or directory; none when empty
     std::string geometry = "box_over_ground.lumod";  // an example's name, or the text itself
     double time_limit = 60;  // seconds
+    bool with_identity = true;  // a resume document is given the identity of this build's (signed_document)
 };
 
 // Test listings show the case's name, not the bytes of the record.
@@ -269,6 +330,10 @@ const bad_input cases[] = {
 
     // Resume files: what cannot be used starts afresh.
     resume_row("sound", resumed, sound_resume),
+    // Nothing can check what its walks were made with: kept, and not continued.
+    {"resume_without_identity", {"-f", "{in}", "-p", "0.05", "--breakpoint-resume", "on"}, 0,
+     "the stored resume document is kept as {dir}/.case.lumod.json.replaced-1.", sound_resume,
+     "box_over_ground.lumod", 60, false},
     // Written before the seed position was stored.
     resume_row("without_seed", resumed, R"(,"seed_counter":444609)", ""),
     resume_row("seed_zero", resumed, R"("seed_counter":444609)", R"("seed_counter":0)"),
@@ -353,6 +418,9 @@ TEST_P(BadInput, EndsInTimeWithItsStatusAndMessage) {
                                                        : file_text(std::string(KORVEX_SOURCE_DIR) + "/examples/" + c.geometry);
     const std::string input = dir.write("case.lumod", text);
     const std::string resume = dir.path(".case.lumod.json");
+    std::string resume_text = replaced(c.resume, "{md5}", md5(text).hexdigest());
+    if (c.with_identity && !c.resume.empty() && c.resume[0] != '<')
+        resume_text = signed_document(resume_text, identity_of(text, tables));
     if (c.resume == fifo)
         ASSERT_EQ(::mkfifo(resume.c_str(), 0644), 0);
     else if (c.resume == directory)
@@ -360,7 +428,7 @@ TEST_P(BadInput, EndsInTimeWithItsStatusAndMessage) {
     else if (c.resume == link_to_notes)
         std::filesystem::create_symlink(dir.write("notes.txt", notes), resume);
     else if (!c.resume.empty())
-        dir.write(".case.lumod.json", replaced(c.resume, "{md5}", md5(text).hexdigest()));
+        dir.write(".case.lumod.json", resume_text);
     auto filled = [&](std::string s) { return replaced(replaced(s, "{in}", input), "{dir}", dir.root.string()); };
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(filled(a));
@@ -371,7 +439,7 @@ TEST_P(BadInput, EndsInTimeWithItsStatusAndMessage) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE((r.err + r.out).find(filled(c.message)), std::string::npos) << r.err << r.out;
     EXPECT_EQ(dir.read("case.lumod"), text);
-    if (c.message == unwritable_resume && c.resume[0] != '<') { EXPECT_EQ(dir.read(".case.lumod.json"), c.resume); }
+    if (c.message == unwritable_resume && c.resume[0] != '<') { EXPECT_EQ(dir.read(".case.lumod.json"), resume_text); }
     if (c.resume == link_to_notes) { EXPECT_EQ(dir.read("notes.txt"), notes); }
     if (c.status == 0) {
         EXPECT_TRUE(finite_positive_masters(r.out)) << r.out;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "extraction/resume_document.hpp"
+#include "extraction/stored_document.hpp"
 #include "foundation/md5.hpp"
 #include "tests/extraction/physics_harness.hpp"
 #include "walker/walker_seed.hpp"
@@ -153,10 +155,26 @@ double rms_z_of_independent_runs(const scratch_dir& dir, const std::string& name
     const std::string input = dir.write(name, text);
     std::vector<std::string> args = {"-n", "1", "--breakpoint-resume", "on"};
     args.insert(args.end(), options.begin(), options.end());
+    // A run's own document names the options and tables of its walks;
+    // only a document that does is continued.
+    std::vector<std::string> first = args;
+    first.insert(first.end(), {"-p", "1", "-t", "1000"});
+    EXPECT_EQ(extract(dir, input, tables, first).status, 0);
+    const decoded_document made = decode_resume_document(dir.read("." + name + ".json"));
     double sum_z2 = 0;
     for (int i = 0; i < runs; ++i) {
-        dir.write("." + name + ".json", "{\"casefile_md5\":\"" + md5(text).hexdigest() + "\",\"seed_counter\":" +
-                                            std::to_string(walker_seed_after(1000 * uint64_t(i + 1))) + "}");
+        Json::Value doc(Json::objectValue);
+        doc["casefile_md5"] = md5(text).hexdigest();
+        doc["format_version"] = resume_format_version;
+        doc["run_options"] = made.members["run_options"];
+        doc["tables_md5"] = made.members["tables_md5"];
+        doc["results_md5"] = Json::Value(Json::objectValue);
+        doc["seed_counter"] = static_cast<Json::UInt64>(walker_seed_after(1000 * uint64_t(i + 1)));
+        const Json::Value none;
+        doc["run_md5"] = document_checksum(doc["casefile_md5"], doc["run_options"], doc["tables_md5"],
+                                           doc["seed_counter"], none, none, none, doc["results_md5"],
+                                           doc["format_version"]);
+        dir.write("." + name + ".json", json_text(doc) + "\n");
         const binary_run r = extract(dir, input, tables, args);
         EXPECT_EQ(r.status, 0) << r.err;
         const estimate c = master_line(dir.read(name + ".out"), master);
