@@ -182,12 +182,15 @@ std::string kept_copy_name(const std::string& path, const std::string& kind, int
     const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
     const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : 255;
     if (name.size() + suffix.size() + reserve <= longest) return path + suffix;
-    // The digest keeps names of long files that share their start apart.
-    const std::string mark = "~" + md5(name).hexdigest().substr(0, 8);
+    // The digest keeps names of long files that share their start apart;
+    // the ending ".json" still says what the copy holds.
+    const std::string json = ".json";
+    const bool ends_json = name.size() >= json.size() && name.compare(name.size() - json.size(), json.size(), json) == 0;
+    const std::string mark = "~" + md5(name).hexdigest().substr(0, 8) + (ends_json ? json : std::string());
     const std::size_t room = longest > suffix.size() + reserve + mark.size()
                                  ? longest - suffix.size() - reserve - mark.size()
                                  : 0;
-    return folder + name.substr(0, std::min(room, name.size())) + mark + suffix;
+    return folder + name.substr(0, std::min(room, name.size() - (ends_json ? json.size() : 0))) + mark + suffix;
 }
 
 resume_file::resume_file(const configure& c, const ::layout& l, const run_writers& w)

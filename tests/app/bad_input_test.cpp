@@ -467,6 +467,10 @@ enum class disturbance {
     hangup,            // a closed terminal
     cut_short,         // the document at the path ends half way
     oversized,         // a file far larger than any document of the case
+    mid_master,        // SIGTERM while a master walks, then a resumed run finishes it
+    strata_changed,    // "--strat-sampling off" on a document of stratified walks
+    error_ending,      // a later master ends the run with an error
+    long_name,         // a geometry name of 240 characters: kept copies still fit
 };
 
 struct interruption_case {
@@ -484,6 +488,19 @@ const std::string three_boxes = R"(<lumod>
 <task> <capacitance> ALL </capacitance> </task>
 </lumod>
 )";
+
+// The walks stored for one master (its first net element's path counts).
+long long master_walks(const std::string& document, const std::string& master) {
+    const decoded_document d = decode_resume_document(document);
+    const auto found = d.masters.find(master);
+    Json::Value nets;
+    if (found == d.masters.end() || !parse_value(found->second.nets, nets, false) || !nets.isArray() ||
+        nets.empty())
+        return 0;
+    long long walks = 0;
+    for (const Json::Value& n : nets[0]["task.npath_array"]) walks += n.asInt64();
+    return walks;
+}
 
 long long stored_walks(const std::string& document) {
     std::smatch m;
@@ -520,6 +537,7 @@ TEST_P(ResumeFileUnderInterruption, KeepsTheLastSaveOrThePreviousContent) {
 #endif
     std::ofstream(folder + "/case.lumod") << three_boxes;
     const std::string resume = folder + "/.case.lumod.json";
+    bool fresh_report = true;
     auto run = [&](const std::string& accuracy, const std::function<void(pid_t)>& watch = {},
                    const std::vector<std::string>& more = {}, const std::string& table_dir = "") {
         std::vector<std::string> args = {"-f", folder + "/case.lumod", "-p", accuracy, "-n", "1",
@@ -528,7 +546,7 @@ TEST_P(ResumeFileUnderInterruption, KeepsTheLastSaveOrThePreviousContent) {
             args.push_back(a);
         args.insert(args.end(), more.begin(), more.end());
         // Watchers read the report of this run only.
-        std::filesystem::remove(dir.path("case.out"));
+        if (fresh_report) std::filesystem::remove(dir.path("case.out"));
         binary_run r = run_korvex(args, dir.root.string(), "/dev/null", time_limit, watch);
         EXPECT_FALSE(r.timed_out);
         return r;
@@ -615,6 +633,80 @@ TEST_P(ResumeFileUnderInterruption, KeepsTheLastSaveOrThePreviousContent) {
         std::ofstream(resume, std::ios::binary) << previous;
         break;
     }
+    case disturbance::mid_master: {
+        // Stopped 0.4 s after the first save of master a, long before it
+        // is done: its walks so far are stored with the others.
+        std::chrono::steady_clock::time_point first_save{};
+        bool sent = false;
+        const binary_run stopped = run("0.002", [&](pid_t child) {
+            if (sent || master_walks(file_text(resume), "a") <= master_walks(previous, "a")) return;
+            const auto now = std::chrono::steady_clock::now();
+            if (first_save == std::chrono::steady_clock::time_point{}) first_save = now;
+            if (now - first_save > std::chrono::milliseconds(400)) sent = ::kill(child, SIGTERM) == 0;
+        }, {"--overwrite-tasks", "a"});
+        EXPECT_EQ(stopped.signal, SIGTERM) << stopped.err;
+        EXPECT_EQ(file_text(dir.path("case.out")).find("\nMaster a :"), std::string::npos);
+        const long long kept = master_walks(file_text(resume), "a");
+        EXPECT_GT(kept, master_walks(previous, "a"));
+        // The resumed run continues master a: fewer new walks than a fresh run.
+        const binary_run resumed = run("0.002", {}, {"--overwrite-tasks", "a"});
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        const long long resumed_new = master_walks(file_text(resume), "a") - kept;
+        const binary_run fresh = run("0.002", {}, {"--overwrite-tasks", "a", "--breakpoint-resume", "off"});
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(fresh.out, m, std::regex("Korvex has run ([0-9]+) walks"))) << fresh.out;
+        EXPECT_LT(resumed_new, std::stoll(m[1]));
+        break;
+    }
+    case disturbance::strata_changed: {
+        const binary_run r = run("0.05", {}, {"--strat-sampling", "off"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("option \"--strat-sampling\" (stored true, now false)"), std::string::npos) << r.out;
+        EXPECT_EQ(file_text(resume + ".replaced-1"), previous);
+        std::ofstream(resume, std::ios::binary) << previous;
+        break;
+    }
+    case disturbance::error_ending: {
+        // Master d touches c: the run ends at c, after a and b.
+        std::string touching = three_boxes;
+        touching.insert(touching.find("<task>"), "<conductor> name d <block> basepoint (3, -0.5, 0.5) v1 (1, 0, 0) "
+                                                 "v2 (0, 1, 0) hvector (0, 0, 0.4) </block> </conductor>\n");
+        std::ofstream(folder + "/case.lumod") << touching;
+        const binary_run r = run("0.05");
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string now = file_text(resume);
+        EXPECT_EQ(now.find(md5(touching).hexdigest()) == std::string::npos, false);
+        for (const char* master : {"a", "b"}) EXPECT_GT(master_walks(now, master), 0) << master;
+        EXPECT_EQ(master_walks(now, "c"), 0);
+        EXPECT_EQ(file_text(resume + ".replaced-1"), previous);
+        std::ofstream(folder + "/case.lumod") << three_boxes;
+        std::ofstream(resume, std::ios::binary) << previous;
+        break;
+    }
+    case disturbance::long_name: {
+        // ".NAME.json.damaged-1" and ".NAME.json.replaced-1" would be longer
+        // than a name may be.
+        const std::string name = std::string(240, 'n');
+        std::ofstream(folder + "/" + name) << three_boxes;
+        const std::string long_resume = folder + "/." + name + ".json";
+        std::ofstream(long_resume, std::ios::binary) << previous.substr(0, previous.size() / 2);
+        std::vector<std::string> args = {"-f", name, "-p", "0.05", "-n", "1", "--breakpoint-resume", "on", "-o",
+                                         dir.path("long.out")};
+        for (const std::string& a : korvex_test::table_options(tables)) args.push_back(a);
+        const binary_run damaged = run_korvex(args, folder, "/dev/null", time_limit);
+        EXPECT_EQ(damaged.status, 0) << damaged.err;
+        args.insert(args.end(), {"--strat-sampling", "off"});
+        const binary_run replaced_run = run_korvex(args, folder, "/dev/null", time_limit);
+        EXPECT_EQ(replaced_run.status, 0) << replaced_run.err;
+        int kept = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string file = entry.path().filename().string();
+            kept += file.find(".json.damaged-1") != std::string::npos || file.find(".json.replaced-1") != std::string::npos;
+            EXPECT_LE(file.size(), 255u) << file;
+        }
+        EXPECT_EQ(kept, 2) << damaged.out << replaced_run.out;
+        break;
+    }
     case disturbance::second_run:
     case disturbance::lock_file_deleted: {
         binary_run first;
@@ -624,8 +716,15 @@ TEST_P(ResumeFileUnderInterruption, KeepsTheLastSaveOrThePreviousContent) {
         while (file_text(dir.path("case.out")).find("Preparation costed") == std::string::npos && !first.timed_out)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (c.what == disturbance::lock_file_deleted) std::filesystem::remove(resume + ".lock");
+        // Refused, it leaves the first run's report alone.
+        fresh_report = false;
         const binary_run second = run("0.0201");
+        fresh_report = true;
         running.join();
+        const std::string report = file_text(dir.path("case.out"));
+        for (const char* master : {"\nMaster a :", "\nMaster b :", "\nMaster c :"})
+            EXPECT_NE(report.find(master), std::string::npos) << master << report;
+        EXPECT_EQ(report.find('\0'), std::string::npos);
         EXPECT_EQ(second.status, 255);
         EXPECT_NE(second.err.find("Fatal error: another run is using the resume file \"" + resume + "\""),
                   std::string::npos)
@@ -656,12 +755,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResumeFileUnderInterruption,
                                            interruption_case{"LockFileDeleted", disturbance::lock_file_deleted},
                                            interruption_case{"Hangup", disturbance::hangup},
                                            interruption_case{"CutShort", disturbance::cut_short},
-                                           interruption_case{"Oversized", disturbance::oversized}),
+                                           interruption_case{"Oversized", disturbance::oversized},
+                                           interruption_case{"MidMaster", disturbance::mid_master},
+                                           interruption_case{"StrataChanged", disturbance::strata_changed},
+                                           interruption_case{"ErrorEnding", disturbance::error_ending},
+                                           interruption_case{"LongName", disturbance::long_name}),
                          [](const ::testing::TestParamInfo<interruption_case>& info) { return info.param.name; });
 
 // An error on a walk thread stops the master's other walk threads and ends
 // the run once, from the master's thread: one message, its status, and no
-// report of the master whose walks failed.
+// report of the master whose walks failed; the walks its threads merged
+// are kept in the resume file.
 TEST(WalkThreadError, EndsTheRunOnceFromTheMastersThread) {
 #ifndef KORVEX_TEST_HOOKS
     GTEST_SKIP() << "this build has no test hooks (KORVEX_TEST_HOOKS off)";
@@ -671,7 +775,7 @@ TEST(WalkThreadError, EndsTheRunOnceFromTheMastersThread) {
     std::ofstream(dir.path("case.lumod")) << three_boxes;
     ::setenv("KORVEX_TEST_FAIL_AFTER_WALKS", "2000", 1);
     for (const char* threads : {"1", "4"}) {
-        std::vector<std::string> args = {"-f", "case.lumod", "-p", "0.001", "-n", threads};
+        std::vector<std::string> args = {"-f", "case.lumod", "-p", "0.001", "-n", threads, "--breakpoint-resume", "on"};
         for (const std::string& a : korvex_test::table_options(tables)) args.push_back(a);
         const binary_run r = run_korvex(args, dir.root.string(), "/dev/null", 120);
         EXPECT_FALSE(r.timed_out) << threads;
@@ -681,6 +785,7 @@ TEST(WalkThreadError, EndsTheRunOnceFromTheMastersThread) {
         EXPECT_NE(first, std::string::npos) << threads << r.err;
         EXPECT_EQ(r.err.find(message, first + 1), std::string::npos) << threads << r.err;
         EXPECT_EQ(r.out.find("\nMaster "), std::string::npos) << threads << r.out;
+        EXPECT_GT(master_walks(dir.read(".case.lumod.json"), "a"), 0) << threads << r.out;
     }
     ::unsetenv("KORVEX_TEST_FAIL_AFTER_WALKS");
 }
