@@ -77,8 +77,9 @@ struct json_skimmer {
             if (c == '"') {
                 at = string_end(at);
             } else if (c == '/') {
+                // A comment may run to the end of the text.
                 at = space(at);
-                if (at != npos && text[at] == '/') return npos;
+                if (at != npos && at < text.size() && text[at] == '/') return npos;
             } else {
                 if (c == '{' || c == '[') ++depth;
                 if ((c == '}' || c == ']') && --depth == 0) return at + 1;

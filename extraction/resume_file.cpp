@@ -299,9 +299,9 @@ void resume_file::stop_saving(const std::string& why) {
 
 void resume_file::open(std::int64_t& nwalks, std::int64_t& nhops) {
     if (!lock) lock = lock_resume_file(file_path);
-    // The pieces of one polygon share a name: the index tells them apart.
-    for (std::size_t i = 0; i < lay->all_blocks.size(); ++i)
-        block_index[lay->all_blocks[i]] = static_cast<Json::Int64>(i);
+    const std::size_t slash = file_path.rfind('/');
+    spool.open(slash == std::string::npos ? std::string() : file_path.substr(0, slash + 1));
+    labels = label_layout(*lay);
     run_options = physics_options(*cfg, lay->floating_d, idmap_md5);
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -371,15 +371,30 @@ void resume_file::open(std::int64_t& nwalks, std::int64_t& nhops) {
         set_walker_seed_position(static_cast<uint32_t>(seed.asUInt64()));
     else
         set_walker_seed_position(walker_seed_after(static_cast<uint64_t>(nwalks)));
-    // Every stored master is kept, as text: those this run does not extract
-    // are written back as they were.
-    stored = std::move(stored_doc.masters);
+    // Every stored master is kept, as text in the spool: those this run
+    // does not extract are written back as they were.
+    for (auto& [name, m] : stored_doc.masters) {
+        spooled_master& kept = stored[name];
+        kept = spool_master(m.blocks, m.nets);
+        kept.checksum = std::move(m.checksum);
+        kept.damaged = m.damaged;
+        m = stored_master();
+    }
+}
+
+resume_file::spooled_master resume_file::spool_master(const std::string& blocks, const std::string& nets) {
+    spooled_master m;
+    m.blocks = spool.put(blocks);
+    m.nets = spool.put(nets);
+    return m;
 }
 
 void resume_file::record(const extraction_task& task, const conductor* master) {
-    stored_master& m = finished[master->name];
-    write_master_statistics(task, block_index, m.blocks, m.nets);
-    m.checksum = results_checksum(m.blocks, m.nets);
+    std::string blocks, nets;
+    write_master_statistics(task, labels, blocks, nets);
+    spooled_master& m = finished[master->name];
+    m = spool_master(blocks, nets);
+    m.checksum = results_checksum(blocks, nets);
     stored.erase(master->name);
     results_unsaved = true;
 }
@@ -388,7 +403,9 @@ void resume_file::restore(extraction_task& task, const conductor* master) {
     if (!resuming) return;
     const auto found = stored.find(master->name);
     if (found == stored.end()) return;
-    if (!found->second.damaged && read_master_statistics(task, found->second.blocks, found->second.nets, *lay)) return;
+    if (!found->second.damaged &&
+        read_master_statistics(task, spool.get(found->second.blocks), spool.get(found->second.nets), *lay))
+        return;
     clear_master_statistics(task);
     // Its stored walks are not lost: the whole document is kept beside
     // the new one before it is replaced.
@@ -463,7 +480,7 @@ void resume_file::write(std::int64_t nwalks, std::int64_t nhops, bool only_when_
     // Recorded masters replace what was stored for them; the others keep
     // their stored results. The document is written in pieces straight from
     // the stored texts: no second copy of it is made.
-    std::map<std::string, const stored_master*> masters;
+    std::map<std::string, const spooled_master*> masters;
     for (const auto& [name, m] : stored) masters[name] = &m;
     for (const auto& [name, m] : finished) masters[name] = &m;
     std::vector<std::string> keys;  // each master's quoted name and ":"
@@ -472,21 +489,24 @@ void resume_file::write(std::int64_t nwalks, std::int64_t nhops, bool only_when_
         keys.push_back(json_text(Json::Value(entry.first)) + ":");
         if (!entry.second->checksum.empty()) checksum_values[entry.first] = entry.second->checksum;
     }
-    std::vector<std::string_view> pieces;
+    std::vector<sea::file_piece> pieces;
+    auto put = [&](std::string_view text) { pieces.push_back(sea::file_piece{text}); };
     // An object with one member per master whose value is not empty.
     auto put_object = [&](const char* name, auto value_of) {
-        pieces.push_back(name);
-        pieces.push_back("{");
+        put(name);
+        put("{");
         const char* separator = "";
         std::size_t i = 0;
         for (const auto& entry : masters) {
-            const std::string& value = value_of(*entry.second);
+            const master_spool::range& value = value_of(*entry.second);
             ++i;
-            if (value.empty()) continue;
-            pieces.insert(pieces.end(), {separator, keys[i - 1], value});
+            if (value.length == 0) continue;
+            put(separator);
+            put(keys[i - 1]);
+            pieces.push_back(spool.piece(value));
             separator = ",";
         }
-        pieces.push_back("}");
+        put("}");
     };
     // Members in key order, as a document tree would write them.
     const Json::Value accuracy(cfg->coupling_accuracy > 0 ? -cfg->coupling_accuracy : cfg->accuracy);
@@ -503,12 +523,12 @@ void resume_file::write(std::int64_t nwalks, std::int64_t nhops, bool only_when_
     const std::string end = ",\"run_md5\":" + json_text(Json::Value(checksum)) +
                             ",\"run_options\":" + json_text(run_options) + ",\"seed_counter\":" + json_text(seed) +
                             ",\"tables_md5\":" + json_text(tables) + "}\n";
-    pieces.push_back(head);
-    put_object(",\"block_results\":", [](const stored_master& m) -> const std::string& { return m.blocks; });
-    pieces.push_back(digest_text);
-    put_object(",\"net_results\":", [](const stored_master& m) -> const std::string& { return m.nets; });
-    pieces.push_back(totals);
-    pieces.push_back(end);
+    put(head);
+    put_object(",\"block_results\":", [](const spooled_master& m) -> const master_spool::range& { return m.blocks; });
+    put(digest_text);
+    put_object(",\"net_results\":", [](const spooled_master& m) -> const master_spool::range& { return m.nets; });
+    put(totals);
+    put(end);
 
     struct stat st;
     const bool absent = ::lstat(target_path.c_str(), &st) != 0 && errno == ENOENT;

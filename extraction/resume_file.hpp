@@ -24,8 +24,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "extraction/master_spool.hpp"
 #include "extraction/run_writers.hpp"
 #include "extraction/stored_document.hpp"
+#include "extraction/stored_statistics.hpp"
 #include "foundation/file_replace.hpp"
 
 class extraction_task;
@@ -104,8 +106,18 @@ private:
     std::string target_path;  // where the writes go: file_path, or beside it once it is not ours
     std::unique_ptr<sea::file_lock> lock;
     Json::Value run_options;  // the settings that change the physics
-    std::map<std::string, stored_master> finished;  // masters of this run, by name
-    std::map<std::string, stored_master> stored;    // read back, until the master is recorded
+    // One master's arrays in the spool, and their checksum.
+    struct spooled_master {
+        master_spool::range blocks;
+        master_spool::range nets;
+        std::string checksum;  // empty: none stored (format 1)
+        bool damaged = false;
+    };
+    spooled_master spool_master(const std::string& blocks, const std::string& nets);
+
+    master_spool spool;
+    std::map<std::string, spooled_master> finished;  // masters of this run, by name
+    std::map<std::string, spooled_master> stored;    // read back, until the master is recorded
     file_identity known;        // the document at the path as this run last read or wrote it
     bool resuming = false;
     bool replaceable = false;      // the path holds a resume document or nothing
@@ -116,8 +128,7 @@ private:
     mode_t mode = 0644;            // permission bits of the file written
     std::int64_t last_write_ns = 0;
     std::int64_t write_interval_ns = 0;
-    // Position of each block in layout.all_blocks, stored beside its name.
-    std::unordered_map<const block*, Json::Int64> block_index;
+    statistics_labels labels;  // names of blocks and nets as the file writes them
 };
 
 // The resume file's path for the geometry file `input`.

@@ -67,11 +67,12 @@ std::string parse_failure(std::string_view text) {
 
 // The stored array of one master under "block_results" or "net_results"
 // as text; an absent one reads as "", one of the wrong type does not read.
-bool stored_array(const resume_document& doc, int which, const std::string& master, std::string& out) {
+// The text is moved out of the document.
+bool stored_array(resume_document& doc, int which, const std::string& master, std::string& out) {
     const Json::Value* all = member(doc.members, results_keys[which]);
     if (all && !all->isNull() && !all->isObject()) return false;
     const auto found = doc.results[which].find(master);
-    out = found == doc.results[which].end() || found->second == "null" ? std::string() : found->second;
+    out = found == doc.results[which].end() || found->second == "null" ? std::string() : std::move(found->second);
     return out.empty() || out.front() == '[';
 }
 

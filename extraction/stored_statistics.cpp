@@ -1,7 +1,10 @@
 #include "extraction/stored_statistics.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "extraction/extraction_task.hpp"
@@ -41,37 +44,100 @@ bool array_of(const std::string& text, Json::Value& out) {
     return reader.parse(text, out, false) && out.isArray();
 }
 
-// The stored form of one key's statistics: everything but the key itself.
-template <class Table>
-Json::Value element_of(const Table& table, const key_sums& s, const extraction_task& task) {
-    Json::Value e(Json::objectValue);
-    e["task.gtried"] = static_cast<Json::UInt64>(task.statistics().gtried);
-    e["task.sumpdf"] = task.statistics().sumpdf;
-    Json::Value npath(Json::arrayValue);
-    Json::Value sums(Json::arrayValue);
-    for (std::size_t k = 0; k < table.nstrata; ++k) {
-        npath.append(static_cast<Json::Int64>(table.npath[k]));
-        sums.append(s[k].sum);
-        sums.append(s[k].sum_sq);
+// Numbers as the file's writer puts them: integers in decimal, doubles
+// with 17 significant digits ("%.17g") and ".0" on a whole number, so that
+// the text is the one a document tree of the same values writes, and its
+// checksum holds when it is read back.
+void put_number(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out += Json::valueToString(v);
+        return;
     }
-    e["task.npath_array"] = npath;
-    e["SIZE"] = static_cast<Json::Int64>(table.nstrata);
-    e["sums"] = sums;
-    // The start-point draws of the walks, for the error of the surface
-    // factor: per stratum the table's sumpdf, its square, gtried, its
-    // square and their product, and the key's weight x sumpdf and weight x
-    // gtried.
-    Json::Value draws(Json::arrayValue), weighted(Json::arrayValue);
-    for (std::size_t k = 0; k < table.nstrata; ++k) {
-        const draw_sums& d = table.draws[k];
-        for (double v : {d.pdf, d.pdf_sq, d.tried, d.tried_sq, d.pdf_tried}) draws.append(v);
-        weighted.append(s[k].sum_pdf);
-        weighted.append(s[k].sum_tried);
-    }
-    e["start_sums"] = draws;
-    e["weight_start_sums"] = weighted;
-    return e;
+    char buf[40];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17).ptr;
+    out.append(buf, end);
+    if (std::find_if(buf, end, [](char c) { return c == '.' || c == 'e'; }) == end) out += ".0";
 }
+
+template <class Integer>
+void put_number(std::string& out, Integer v) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+template <class Number>
+void put_numbers(std::string& out, std::initializer_list<Number> values) {
+    out += '[';
+    const char* separator = "";
+    for (Number v : values) {
+        out += separator;
+        put_number(out, v);
+        separator = ",";
+    }
+    out += ']';
+}
+
+// What every element of a table holds alike: its strata, its draws and the
+// master's totals, in the members' key order around the key's own ones.
+template <class Table>
+struct table_text {
+    std::string size;  // {"SIZE":n,
+    std::string rest;  // "start_sums":[...],
+    std::string totals;  // ,"task.gtried":g,"task.npath_array":[...],"task.sumpdf":p,
+
+    table_text(const Table& table, const extraction_task& task) {
+        size = "{\"SIZE\":";
+        put_number(size, static_cast<std::int64_t>(table.nstrata));
+        size += ',';
+        // The start-point draws of the walks, for the error of the surface
+        // factor: per stratum the table's sumpdf, its square, gtried, its
+        // square and their product.
+        rest = "\"start_sums\":[";
+        const char* separator = "";
+        for (std::size_t k = 0; k < table.nstrata; ++k) {
+            const draw_sums& d = table.draws[k];
+            for (double v : {d.pdf, d.pdf_sq, d.tried, d.tried_sq, d.pdf_tried}) {
+                rest += separator;
+                put_number(rest, v);
+                separator = ",";
+            }
+        }
+        rest += "],";
+        totals = ",\"task.gtried\":";
+        put_number(totals, static_cast<std::uint64_t>(task.statistics().gtried));
+        totals += ",\"task.npath_array\":[";
+        for (std::size_t k = 0; k < table.nstrata; ++k) {
+            if (k) totals += ',';
+            put_number(totals, static_cast<std::int64_t>(table.npath[k]));
+        }
+        totals += "],\"task.sumpdf\":";
+        put_number(totals, task.statistics().sumpdf);
+        totals += ',';
+    }
+
+    // The key's sums, the totals, and per stratum the key's weight x
+    // sumpdf and weight x gtried.
+    void put_sums(std::string& out, std::size_t strata, const key_sums& s) const {
+        out += rest;
+        out += "\"sums\":[";
+        for (std::size_t k = 0; k < strata; ++k) {
+            if (k) out += ',';
+            put_number(out, s[k].sum);
+            out += ',';
+            put_number(out, s[k].sum_sq);
+        }
+        out += ']';
+        out += totals;
+        out += "\"weight_start_sums\":[";
+        for (std::size_t k = 0; k < strata; ++k) {
+            if (k) out += ',';
+            put_number(out, s[k].sum_pdf);
+            out += ',';
+            put_number(out, s[k].sum_tried);
+        }
+        out += "]}";
+    }
+};
 
 // Reads `size` numbers of a stored array; false unless all are there.
 bool numbers_of(const Json::Value& v, Json::ArrayIndex size, double* out) {
@@ -234,31 +300,60 @@ std::int64_t stored_count(const Json::Value& v) {
     return n >= 0 && n <= largest_restored_count ? n : -1;
 }
 
-void write_master_statistics(const extraction_task& task,
-                             const std::unordered_map<const block*, Json::Int64>& block_index, std::string& blocks,
+statistics_labels label_layout(const layout& lay) {
+    statistics_labels labels;
+    for (std::size_t i = 0; i < lay.all_blocks.size(); ++i) {
+        std::string index;
+        put_number(index, static_cast<std::int64_t>(i));
+        labels.blocks[lay.all_blocks[i]] = {json_text(Json::Value(lay.all_blocks[i]->name)), index};
+    }
+    for (const conductor* net : lay.nets) labels.nets[net] = json_text(Json::Value(net->name));
+    return labels;
+}
+
+void write_master_statistics(const extraction_task& task, const statistics_labels& labels, std::string& blocks,
                              std::string& nets) {
-    auto put_block = [&](Json::Value& e, const char* name_key, const char* index_key, const block* b) {
-        e[name_key] = b ? b->name : std::string();
-        // Without its position a block is found again by its name alone.
-        const auto at = b ? block_index.find(b) : block_index.end();
-        if (at != block_index.end()) e[index_key] = at->second;
+    const task_statistics& st = task.statistics();
+    // A block's name and, after it, its position; without its position a
+    // block is found again by its name alone.
+    auto put_block = [&](std::string& out, const char* name_key, const char* index_key, const block* b) {
+        out += name_key;
+        const auto at = b ? labels.blocks.find(b) : labels.blocks.end();
+        if (at == labels.blocks.end()) {
+            out += json_text(Json::Value(b ? b->name : std::string()));
+            out += ',';
+            return;
+        }
+        out += at->second.first;
+        out += index_key;
+        out += at->second.second;
+        out += ',';
     };
-    Json::Value block_elements(Json::arrayValue);
-    for (const auto& [key, s] : task.statistics().block_stats.sums) {
-        Json::Value e = element_of(task.statistics().block_stats, s, task);
-        put_block(e, "src_block", "src_block_index", key.first);
-        put_block(e, "dest_block", "dest_block_index", key.second);
-        block_elements.append(e);
+    const table_text<block_stat_table> block_text(st.block_stats, task);
+    blocks = "[";
+    for (const auto& [key, s] : st.block_stats.sums) {
+        if (blocks.size() > 1) blocks += ',';
+        blocks += block_text.size;
+        put_block(blocks, "\"dest_block\":", ",\"dest_block_index\":", key.second);
+        put_block(blocks, "\"src_block\":", ",\"src_block_index\":", key.first);
+        block_text.put_sums(blocks, st.block_stats.nstrata, s);
     }
-    Json::Value net_elements(Json::arrayValue);
-    for (const auto& [net, s] : task.statistics().net_stats.sums) {
-        Json::Value e = element_of(task.statistics().net_stats, s, task);
-        e["src_net"] = task.master_conductor().name;
-        e["dest_net"] = net ? net->name : std::string();
-        net_elements.append(e);
+    blocks += ']';
+    const table_text<net_stat_table> net_text(st.net_stats, task);
+    const std::string master = json_text(Json::Value(task.master_conductor().name));
+    nets = "[";
+    for (const auto& [net, s] : st.net_stats.sums) {
+        if (nets.size() > 1) nets += ',';
+        nets += net_text.size;
+        nets += "\"dest_net\":";
+        const auto at = net ? labels.nets.find(net) : labels.nets.end();
+        nets += at != labels.nets.end() ? at->second : json_text(Json::Value(net ? net->name : std::string()));
+        nets += ",\"src_net\":";
+        nets += master;
+        nets += ',';
+        net_text.put_sums(nets, st.net_stats.nstrata, s);
     }
-    blocks = json_text(block_elements);
-    nets = json_text(net_elements);
+    nets += ']';
 }
 
 bool read_master_statistics(extraction_task& task, const std::string& blocks, const std::string& nets,

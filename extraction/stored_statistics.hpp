@@ -9,20 +9,29 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 class extraction_task;
 struct block;
+struct conductor;
 struct layout;
 
 // A stored count: an integer from 0 to a bound that leaves room for the
 // walks of the runs that continue it, else -1.
 std::int64_t stored_count(const Json::Value& v);
 
-// The master's two arrays; each block is stored with its position in the
-// layout's block list (`block_index`), since the pieces of one polygon
-// share a name.
-void write_master_statistics(const extraction_task& task,
-                             const std::unordered_map<const block*, Json::Int64>& block_index, std::string& blocks,
+// Every block's and net's name as the file writes it, and each block's
+// position in the layout's block list (the pieces of one polygon share a
+// name), made once per run.
+struct statistics_labels {
+    std::unordered_map<const block*, std::pair<std::string, std::string>> blocks;  // quoted name, position
+    std::unordered_map<const conductor*, std::string> nets;                        // quoted name
+};
+statistics_labels label_layout(const layout& lay);
+
+// The master's two arrays as one-line JSON texts, written straight from the
+// statistics: the text a document tree of them would write.
+void write_master_statistics(const extraction_task& task, const statistics_labels& labels, std::string& blocks,
                              std::string& nets);
 
 // Restores the two arrays into the task's statistics before its walks;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "foundation/md5.hpp"
 
@@ -37,9 +38,50 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Copies `length` bytes of `from` at `offset` to the end of `to`.
+int copy_range(int from, off_t offset, std::size_t length, int to) {
+    while (length > 0) {
+        const ssize_t n = ::copy_file_range(from, &offset, to, nullptr, length, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) {
+            length -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) return EIO;  // the range ends before its length
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return errno;
+        // Where the kernel cannot copy between these files: through a buffer.
+        std::vector<char> buffer(std::min<std::size_t>(length, std::size_t{1} << 20));
+        while (length > 0) {
+            const ssize_t got = ::pread(from, buffer.data(), std::min(length, buffer.size()), offset);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return got < 0 ? errno : EIO;
+            if (const int failure = write_all(to, std::string_view(buffer.data(), static_cast<std::size_t>(got))))
+                return failure;
+            offset += got;
+            length -= static_cast<std::size_t>(got);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int replace_file(const std::string& path, const std::vector<std::string_view>& pieces, mode_t mode) {
+    std::vector<file_piece> in_memory;
+    in_memory.reserve(pieces.size());
+    for (std::string_view p : pieces) in_memory.push_back(file_piece{p});
+    return replace_file(path, in_memory, mode);
+}
+
+namespace {
+
+int write_piece(int fd, const file_piece& piece) {
+    return piece.fd < 0 ? write_all(fd, piece.text) : copy_range(piece.fd, piece.offset, piece.length, fd);
+}
+
+} // namespace
+
+int replace_file(const std::string& path, const std::vector<file_piece>& pieces, mode_t mode) {
     const std::string temporary = path + ".tmp";
     // A temporary file left by a killed writer is ours to replace; a link
     // planted there is not followed.
@@ -47,7 +89,7 @@ int replace_file(const std::string& path, const std::vector<std::string_view>& p
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return errno;
     int failure = 0;
-    for (std::size_t i = 0; failure == 0 && i < pieces.size(); ++i) failure = write_all(fd, pieces[i]);
+    for (std::size_t i = 0; failure == 0 && i < pieces.size(); ++i) failure = write_piece(fd, pieces[i]);
 #ifdef KORVEX_TEST_HOOKS
     // Tests end the process here to show that a kill in the middle of a
     // write leaves the old file whole. Builds with KORVEX_TEST_HOOKS only.

@@ -16,6 +16,17 @@ namespace sea {
 // step that failed; path is then untouched and the temporary file removed.
 int replace_file(const std::string& path, const std::vector<std::string_view>& pieces, mode_t mode);
 
+// A piece of a file's new content: bytes in memory, or (with `fd` not -1)
+// `length` bytes of the open file `fd` from `offset`, copied without
+// passing through memory where the kernel can.
+struct file_piece {
+    std::string_view text;
+    int fd = -1;
+    off_t offset = 0;
+    std::size_t length = 0;
+};
+int replace_file(const std::string& path, const std::vector<file_piece>& pieces, mode_t mode);
+
 // An exclusive lock on a file, made when missing, held while the object
 // lives (and by the kernel until the process ends, whatever ends it).
 //
