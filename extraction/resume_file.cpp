@@ -201,18 +201,6 @@ void resume_file::name_after(const std::string& input) {
     target_path = file_path;
 }
 
-resume_file::file_identity resume_file::identify(const std::string& path) {
-    file_identity id;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return id;
-    id.exists = true;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    id.size = st.st_size;
-    id.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    return id;
-}
-
 // Every conductor stored as a master, each with an element per pair of one
 // of its blocks and any block or none, and per net or none; each element
 // as long as its longest names and numbers can make it.
@@ -245,6 +233,10 @@ bool resume_file::read_stored(std::string& text) {
         ::close(fd);
         return false;
     }
+    // The file read, whatever is at the path by now; a link at the path is
+    // known as the link.
+    struct stat at_path;
+    if (::lstat(file_path.c_str(), &at_path) == 0 && S_ISREG(at_path.st_mode)) known = sea::state_of(st);
     auto refuse = [&](std::uint64_t size) {
         ::close(fd);
         error_handler::instance().raise(sea::basic_error(
@@ -287,7 +279,7 @@ void resume_file::set_aside(const char* kind, const std::string& cause) {
                                "run starts afresh.\n\n",
                                file_path.c_str(), cause.c_str(), aside.c_str());
         replaceable = true;
-        known = identify(file_path);
+        known = sea::state_at(file_path);
         return;
     }
 }
@@ -311,8 +303,8 @@ void resume_file::open(std::int64_t& nwalks, std::int64_t& nhops) {
     last_write_ns = steady_nanoseconds();
 
     std::string old_text;
+    known = sea::state_at(file_path);
     read_stored(old_text);
-    known = identify(file_path);
     decoded_document stored_doc = decode_resume_document(old_text);
     old_text = std::string();
     const bool regular = regular_or_absent(file_path);
@@ -448,12 +440,16 @@ bool resume_file::keep_replaced_document() {
 bool resume_file::document_still_ours() {
     const bool lock_held = lock && lock->renew() == sea::file_lock::locked;
     if (target_path != file_path) return true;
-    if (lock_held && identify(file_path) == known) return true;
+    if (lock_held && sea::state_at(file_path) == known) return true;
+    return write_beside(lock_held ? "was written by another run while this run's lock was taken from it"
+                                  : "is locked by another run or its lock cannot be made again");
+}
+
+// From here on the results go beside the resume file, under a free name.
+bool resume_file::write_beside(const char* why) {
     int n = 1;
     // The temporary file of a write beside takes 4 more characters.
     const std::string beside = free_name(file_path, "run", n, 4);
-    const char* why = lock_held ? "was written by another run while this run's lock was taken from it"
-                                : "is locked by another run or its lock cannot be made again";
     if (beside.empty()) {
         stop_saving("the resume file " + file_path + " " + why + ": it is left as it is, and no name beside it is " +
                     "free (" + std::strerror(errno) + ")");
@@ -531,16 +527,22 @@ void resume_file::write(std::int64_t nwalks, std::int64_t nhops, bool only_when_
     put(end);
 
     struct stat st;
+    sea::file_state written;
     const bool absent = ::lstat(target_path.c_str(), &st) != 0 && errno == ENOENT;
     int failure = EEXIST;
     if (absent || (replaceable && S_ISREG(st.st_mode) && ::access(target_path.c_str(), W_OK) == 0)) {
         if (target_path == file_path && !keep_replaced_document()) return;
-        failure = sea::replace_file(target_path, pieces, mode);
+        // Replaced only while it holds the document this run read or wrote.
+        failure = sea::replace_file(target_path, pieces, mode, target_path == file_path ? &known : nullptr, &written);
+        if (failure == EBUSY && target_path == file_path) {
+            if (!write_beside("was written by another run while this run's lock was taken from it")) return;
+            failure = sea::replace_file(target_path, pieces, mode, nullptr, &written);
+        }
     }
     last_write_ns = steady_nanoseconds();
     write_interval_ns = std::max(least_write_interval_ns, write_cost_share * (last_write_ns - start));
     if (failure == 0) {
-        if (target_path == file_path) known = identify(file_path);
+        if (target_path == file_path) known = written;
         replaceable = true;
         results_unsaved = false;
         return;

@@ -79,24 +79,13 @@ public:
     bool unsaved() const { return results_unsaved; }
 
 private:
-    struct file_identity {
-        bool exists = false;
-        dev_t dev = 0;
-        ino_t ino = 0;
-        off_t size = 0;
-        std::int64_t mtime_ns = 0;
-        bool operator==(const file_identity& o) const {
-            return exists == o.exists && (!exists || (dev == o.dev && ino == o.ino && size == o.size &&
-                                                      mtime_ns == o.mtime_ns));
-        }
-    };
-    static file_identity identify(const std::string& path);
-
     std::uint64_t largest_document() const;
+    // Sets `known` to the file read (or to nothing when none was).
     bool read_stored(std::string& text);
     void set_aside(const char* kind, const std::string& cause);
     bool keep_replaced_document();
     bool document_still_ours();
+    bool write_beside(const char* why);
     void stop_saving(const std::string& why);
 
     const configure* cfg;
@@ -118,7 +107,7 @@ private:
     master_spool spool;
     std::map<std::string, spooled_master> finished;  // masters of this run, by name
     std::map<std::string, spooled_master> stored;    // read back, until the master is recorded
-    file_identity known;        // the document at the path as this run last read or wrote it
+    sea::file_state known;      // the document at the path as this run last read or wrote it
     bool resuming = false;
     bool replaceable = false;      // the path holds a resume document or nothing
     bool keep_before_write = false;  // the document at the path holds walks this run does not continue

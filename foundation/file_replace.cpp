@@ -64,24 +64,59 @@ int copy_range(int from, off_t offset, std::size_t length, int to) {
     return 0;
 }
 
+int write_piece(int fd, const file_piece& piece) {
+    return piece.fd < 0 ? write_all(fd, piece.text) : copy_range(piece.fd, piece.offset, piece.length, fd);
+}
+
+// Renames temporary over path while path holds what `expected` describes.
+// The check and the rename are one step where the kernel exchanges names:
+// the file moved out is checked, and put back when it is not the expected
+// one. Elsewhere a check just before the rename has to do.
+int guarded_rename(const std::string& temporary, const std::string& path, const file_state& expected) {
+    if (!expected.exists) {
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        if (errno == EEXIST) return EBUSY;
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+    } else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        if (state_at(temporary) == expected) return ::unlink(temporary.c_str()) == 0 ? 0 : errno;
+        // Another writer's file: back in its place.
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) return errno;
+        return EBUSY;
+    } else if (errno == ENOENT) {
+        return EBUSY;  // gone meanwhile
+    } else if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    if (!(state_at(path) == expected)) return EBUSY;
+    return ::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
 } // namespace
+
+file_state state_of(const struct stat& st) {
+    file_state s;
+    s.exists = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+file_state state_at(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? state_of(st) : file_state();
+}
 
 int replace_file(const std::string& path, const std::vector<std::string_view>& pieces, mode_t mode) {
     std::vector<file_piece> in_memory;
     in_memory.reserve(pieces.size());
     for (std::string_view p : pieces) in_memory.push_back(file_piece{p});
-    return replace_file(path, in_memory, mode);
+    return replace_file(path, in_memory, mode, nullptr, nullptr);
 }
 
-namespace {
-
-int write_piece(int fd, const file_piece& piece) {
-    return piece.fd < 0 ? write_all(fd, piece.text) : copy_range(piece.fd, piece.offset, piece.length, fd);
-}
-
-} // namespace
-
-int replace_file(const std::string& path, const std::vector<file_piece>& pieces, mode_t mode) {
+int replace_file(const std::string& path, const std::vector<file_piece>& pieces, mode_t mode,
+                 const file_state* expected, file_state* written) {
     const std::string temporary = path + ".tmp";
     // A temporary file left by a killed writer is ours to replace; a link
     // planted there is not followed.
@@ -97,8 +132,13 @@ int replace_file(const std::string& path, const std::vector<file_piece>& pieces,
 #endif
     if (failure == 0 && ::fchmod(fd, mode) != 0) failure = errno;
     if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+    struct stat st;
+    if (failure == 0 && written && ::fstat(fd, &st) != 0) failure = errno;
     if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure == 0)
+        failure = expected ? guarded_rename(temporary, path, *expected)
+                           : ::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+    if (failure == 0 && written) *written = state_of(st);
     if (failure != 0) {
         ::unlink(temporary.c_str());
         return failure;

@@ -2,8 +2,10 @@
 // half done, and an advisory lock that keeps two processes off one file.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +27,28 @@ struct file_piece {
     off_t offset = 0;
     std::size_t length = 0;
 };
-int replace_file(const std::string& path, const std::vector<file_piece>& pieces, mode_t mode);
+// What tells one file at a path from another put there since: its
+// identity, size and modification time; or that there is none.
+struct file_state {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    std::int64_t mtime_ns = 0;
+    bool operator==(const file_state& o) const {
+        return exists == o.exists &&
+               (!exists || (dev == o.dev && ino == o.ino && size == o.size && mtime_ns == o.mtime_ns));
+    }
+};
+file_state state_of(const struct stat& st);
+file_state state_at(const std::string& path);  // not following a link
+
+// With `expected`, path is replaced only while it holds the file (or the
+// nothing) that `expected` describes, checked and replaced in one step
+// where the file system can: otherwise EBUSY, and path keeps what another
+// writer put there. `written` receives the state of the new file.
+int replace_file(const std::string& path, const std::vector<file_piece>& pieces, mode_t mode,
+                 const file_state* expected, file_state* written);
 
 // An exclusive lock on a file, made when missing, held while the object
 // lives (and by the kernel until the process ends, whatever ends it).

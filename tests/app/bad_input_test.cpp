@@ -471,6 +471,7 @@ enum class disturbance {
     strata_changed,    // "--strat-sampling off" on a document of stratified walks
     error_ending,      // a later master ends the run with an error
     long_name,         // a geometry name of 240 characters: kept copies still fit
+    written_meanwhile, // another run's document put in place while the run holds the lock
 };
 
 struct interruption_case {
@@ -707,6 +708,25 @@ TEST_P(ResumeFileUnderInterruption, KeepsTheLastSaveOrThePreviousContent) {
         EXPECT_EQ(kept, 2) << damaged.out << replaced_run.out;
         break;
     }
+    case disturbance::written_meanwhile: {
+        // As a run that the lock did not reach would: a document of its own
+        // at the path, which this run never read.
+        binary_run first;
+        std::filesystem::remove(dir.path("case.out"));
+        std::thread running([&] { first = run("0.003"); });
+        while (file_text(dir.path("case.out")).find("Preparation costed") == std::string::npos && !first.timed_out)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::string other = replaced(previous, "\"accuracy\":", "\"accuracy\" :");
+        std::ofstream(resume + ".other", std::ios::binary) << other;
+        std::filesystem::rename(resume + ".other", resume);
+        running.join();
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(file_text(resume), other) << file_text(dir.path("case.out"));
+        const std::string report = file_text(dir.path("case.out"));
+        EXPECT_NE(report.find("this run writes its results to " + resume + ".run-1"), std::string::npos) << report;
+        EXPECT_GT(stored_walks(file_text(resume + ".run-1")), stored_walks(previous));
+        break;
+    }
     case disturbance::second_run:
     case disturbance::lock_file_deleted: {
         binary_run first;
@@ -759,7 +779,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResumeFileUnderInterruption,
                                            interruption_case{"MidMaster", disturbance::mid_master},
                                            interruption_case{"StrataChanged", disturbance::strata_changed},
                                            interruption_case{"ErrorEnding", disturbance::error_ending},
-                                           interruption_case{"LongName", disturbance::long_name}),
+                                           interruption_case{"LongName", disturbance::long_name},
+                                           interruption_case{"WrittenMeanwhile", disturbance::written_meanwhile}),
                          [](const ::testing::TestParamInfo<interruption_case>& info) { return info.param.name; });
 
 // An error on a walk thread stops the master's other walk threads and ends
