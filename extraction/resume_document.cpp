@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/md5.hpp"
+
 
 // The file is read and written with the classic reader and writer, whose
 // formats (comments collected, one-line output) it relies on.
@@ -125,9 +127,13 @@ bool read_document(std::string_view text, resume_document& doc) {
     const json_skimmer skim{text};
     std::vector<std::pair<std::string, std::string_view>> members;
     if (!skim.members(0, members)) return false;
+    // Each master's arrays as they stand in the text, read once every other
+    // member is known.
+    std::map<std::string, std::string_view> raw[2];
     for (const auto& [name, value] : members) {
         const int which = name == results_keys[0] ? 0 : name == results_keys[1] ? 1 : -1;
         std::vector<std::pair<std::string, std::string_view>> masters;
+        if (which >= 0) raw[which].clear();
         if (which < 0 || !json_skimmer{value}.members(0, masters)) {
             if (!parse_value(value, doc.members[name], true)) return false;
             if (which >= 0) doc.results[which].clear();
@@ -135,11 +141,34 @@ bool read_document(std::string_view text, resume_document& doc) {
         }
         doc.members.removeMember(name);
         doc.results[which].clear();
-        for (const auto& [master, array] : masters) {
+        for (const auto& [master, array] : masters) raw[which][master] = array;
+    }
+    // A master's arrays that match their stored checksum are as this
+    // program wrote them: taken as they are, not parsed and written again
+    // (a document of a thousand masters would take longer to read than
+    // its walks). Any others are read and written in the file's form.
+    const Json::Value* checksums = doc.members.find("results_md5", "results_md5" + 11);
+    auto as_written = [&](const std::string& master) {
+        const Json::Value* sum =
+            checksums && checksums->isObject() ? checksums->find(master.data(), master.data() + master.size()) : nullptr;
+        if (!sum || !sum->isString()) return false;
+        std::string both;
+        for (int which = 0; which < 2; ++which) {
+            const auto found = raw[which].find(master);
+            if (which) both += '\n';
+            if (found != raw[which].end()) both.append(found->second);
+        }
+        return md5(both).hexdigest() == sum->asString();
+    };
+    for (int which = 0; which < 2; ++which)
+        for (const auto& [master, array] : raw[which]) {
+            if (as_written(master)) {
+                doc.results[which][master] = std::string(array);
+                continue;
+            }
             Json::Value v;
             if (!parse_value(array, v, true)) return false;
             doc.results[which][master] = json_text(v);
         }
-    }
     return true;
 }
