@@ -163,12 +163,13 @@ bool read_document(std::string_view text, resume_document& doc) {
     for (int which = 0; which < 2; ++which)
         for (const auto& [master, array] : raw[which]) {
             if (as_written(master)) {
-                doc.results[which][master] = std::string(array);
+                doc.results[which][master] = array;
                 continue;
             }
             Json::Value v;
             if (!parse_value(array, v, true)) return false;
-            doc.results[which][master] = json_text(v);
+            doc.rewritten.push_back(json_text(v));
+            doc.results[which][master] = doc.rewritten.back();
         }
     return true;
 }

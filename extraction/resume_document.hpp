@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,10 +20,14 @@ bool parse_value(std::string_view text, Json::Value& out, bool comments);
 
 // A resume document read member by member: every member parsed, but the
 // two results objects kept as one text per master, each parsed on its own.
-// The arrays of every master are kept, in their one-line form.
+// The arrays of every master are kept, in their one-line form: a view of
+// the document's text where they stand there as written (their checksum
+// holds), else a view of their form written again in `rewritten`. The
+// views live as long as the text read and the document.
 struct resume_document {
     Json::Value members{Json::objectValue};
-    std::map<std::string, std::string> results[2];  // by master name
+    std::map<std::string, std::string_view> results[2];  // by master name
+    std::deque<std::string> rewritten;
 };
 
 // The names of the two results objects, in the order of

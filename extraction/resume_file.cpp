@@ -305,7 +305,14 @@ void resume_file::open(std::int64_t& nwalks, std::int64_t& nhops) {
     std::string old_text;
     known = sea::state_at(file_path);
     read_stored(old_text);
-    decoded_document stored_doc = decode_resume_document(old_text);
+    // Each stored master goes to the spool as it is read.
+    std::map<std::string, spooled_master> read_back;
+    decoded_document stored_doc = decode_resume_document(old_text, [&](const std::string& name, stored_master&& m) {
+        spooled_master& kept = read_back[name];
+        kept = spool_master(m.blocks, m.nets);
+        kept.checksum = std::move(m.checksum);
+        kept.damaged = m.damaged;
+    });
     old_text = std::string();
     const bool regular = regular_or_absent(file_path);
     replaceable = regular && (stored_doc.kind == decoded_document::empty ||
@@ -365,13 +372,7 @@ void resume_file::open(std::int64_t& nwalks, std::int64_t& nhops) {
         set_walker_seed_position(walker_seed_after(static_cast<uint64_t>(nwalks)));
     // Every stored master is kept, as text in the spool: those this run
     // does not extract are written back as they were.
-    for (auto& [name, m] : stored_doc.masters) {
-        spooled_master& kept = stored[name];
-        kept = spool_master(m.blocks, m.nets);
-        kept.checksum = std::move(m.checksum);
-        kept.damaged = m.damaged;
-        m = stored_master();
-    }
+    stored = std::move(read_back);
 }
 
 resume_file::spooled_master resume_file::spool_master(const std::string& blocks, const std::string& nets) {

@@ -67,12 +67,11 @@ std::string parse_failure(std::string_view text) {
 
 // The stored array of one master under "block_results" or "net_results"
 // as text; an absent one reads as "", one of the wrong type does not read.
-// The text is moved out of the document.
-bool stored_array(resume_document& doc, int which, const std::string& master, std::string& out) {
+bool stored_array(const resume_document& doc, int which, const std::string& master, std::string& out) {
     const Json::Value* all = member(doc.members, results_keys[which]);
     if (all && !all->isNull() && !all->isObject()) return false;
     const auto found = doc.results[which].find(master);
-    out = found == doc.results[which].end() || found->second == "null" ? std::string() : std::move(found->second);
+    out = found == doc.results[which].end() || found->second == "null" ? std::string() : std::string(found->second);
     return out.empty() || out.front() == '[';
 }
 
@@ -95,7 +94,7 @@ std::string document_checksum(const Json::Value& casefile_md5, const Json::Value
     return md5(json_text(all)).hexdigest();
 }
 
-decoded_document decode_resume_document(std::string_view text) {
+decoded_document decode_resume_document(std::string_view text, const master_taker& take) {
     decoded_document d;
     if (text.empty()) return d;
     resume_document doc;
@@ -147,7 +146,11 @@ decoded_document decode_resume_document(std::string_view text) {
         } else if (stored_checksum && (!s.blocks.empty() || !s.nets.empty())) {
             s.damaged = true;
         }
-        if (s.damaged || !s.blocks.empty() || !s.nets.empty()) d.masters[name] = std::move(s);
+        if (!s.damaged && s.blocks.empty() && s.nets.empty()) continue;
+        if (take)
+            take(name, std::move(s));
+        else
+            d.masters[name] = std::move(s);
     }
     d.members = std::move(doc.members);
     for (const char* key : results_keys) d.members.removeMember(key);

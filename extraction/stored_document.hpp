@@ -7,6 +7,7 @@
 
 #include <json/json.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -50,7 +51,11 @@ std::string document_checksum(const Json::Value& casefile_md5, const Json::Value
                               const Json::Value& nhops, const Json::Value& accuracy, const Json::Value& checksums,
                               const Json::Value& version);
 
-decoded_document decode_resume_document(std::string_view text);
+// With `take`, each master with stored results is handed to it as it is
+// read, and `masters` stays empty: a document of a thousand masters is then
+// never held twice.
+using master_taker = std::function<void(const std::string& name, stored_master&& master)>;
+decoded_document decode_resume_document(std::string_view text, const master_taker& take = {});
 
 // What the stored walks must share with this run's walks.
 struct run_identity {

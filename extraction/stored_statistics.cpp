@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 #include "extraction/extraction_task.hpp"
@@ -65,18 +64,6 @@ void put_number(std::string& out, Integer v) {
     out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-template <class Number>
-void put_numbers(std::string& out, std::initializer_list<Number> values) {
-    out += '[';
-    const char* separator = "";
-    for (Number v : values) {
-        out += separator;
-        put_number(out, v);
-        separator = ",";
-    }
-    out += ']';
-}
-
 // What every element of a table holds alike: its strata, its draws and the
 // master's totals, in the members' key order around the key's own ones.
 template <class Table>
@@ -119,23 +106,23 @@ struct table_text {
     // sumpdf and weight x gtried.
     void put_sums(std::string& out, std::size_t strata, const key_sums& s) const {
         out += rest;
-        out += "\"sums\":[";
+        put_pairs(out, "\"sums\":[", strata, s, &stratum_sums::sum, &stratum_sums::sum_sq);
+        out += totals;
+        put_pairs(out, "\"weight_start_sums\":[", strata, s, &stratum_sums::sum_pdf, &stratum_sums::sum_tried);
+        out += '}';
+    }
+
+    // Two sums of each stratum, one stratum after another.
+    static void put_pairs(std::string& out, const char* head, std::size_t strata, const key_sums& s,
+                          double stratum_sums::*first, double stratum_sums::*second) {
+        out += head;
         for (std::size_t k = 0; k < strata; ++k) {
             if (k) out += ',';
-            put_number(out, s[k].sum);
+            put_number(out, s[k].*first);
             out += ',';
-            put_number(out, s[k].sum_sq);
+            put_number(out, s[k].*second);
         }
         out += ']';
-        out += totals;
-        out += "\"weight_start_sums\":[";
-        for (std::size_t k = 0; k < strata; ++k) {
-            if (k) out += ',';
-            put_number(out, s[k].sum_pdf);
-            out += ',';
-            put_number(out, s[k].sum_tried);
-        }
-        out += "]}";
     }
 };
 

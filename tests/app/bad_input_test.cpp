@@ -708,33 +708,29 @@ TEST_P(ResumeFileUnderInterruption, KeepsTheLastSaveOrThePreviousContent) {
         EXPECT_EQ(kept, 2) << damaged.out << replaced_run.out;
         break;
     }
-    case disturbance::written_meanwhile: {
-        // As a run that the lock did not reach would: a document of its own
-        // at the path, which this run never read.
-        binary_run first;
-        std::filesystem::remove(dir.path("case.out"));
-        std::thread running([&] { first = run("0.003"); });
-        while (file_text(dir.path("case.out")).find("Preparation costed") == std::string::npos && !first.timed_out)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const std::string other = replaced(previous, "\"accuracy\":", "\"accuracy\" :");
-        std::ofstream(resume + ".other", std::ios::binary) << other;
-        std::filesystem::rename(resume + ".other", resume);
-        running.join();
-        EXPECT_EQ(first.status, 0) << first.err;
-        EXPECT_EQ(file_text(resume), other) << file_text(dir.path("case.out"));
-        const std::string report = file_text(dir.path("case.out"));
-        EXPECT_NE(report.find("this run writes its results to " + resume + ".run-1"), std::string::npos) << report;
-        EXPECT_GT(stored_walks(file_text(resume + ".run-1")), stored_walks(previous));
-        break;
-    }
     case disturbance::second_run:
-    case disturbance::lock_file_deleted: {
+    case disturbance::lock_file_deleted:
+    case disturbance::written_meanwhile: {
         binary_run first;
         std::filesystem::remove(dir.path("case.out"));
         std::thread running([&] { first = run("0.003"); });
         // The first run holds the file once its preparation is reported.
         while (file_text(dir.path("case.out")).find("Preparation costed") == std::string::npos && !first.timed_out)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (c.what == disturbance::written_meanwhile) {
+            // As a run that the lock did not reach would: a document of its
+            // own at the path, which the first run never read.
+            const std::string other = replaced(previous, "\"accuracy\":", "\"accuracy\" :");
+            std::ofstream(resume + ".other", std::ios::binary) << other;
+            std::filesystem::rename(resume + ".other", resume);
+            running.join();
+            EXPECT_EQ(first.status, 0) << first.err;
+            const std::string report = file_text(dir.path("case.out"));
+            EXPECT_EQ(file_text(resume), other) << report;
+            EXPECT_NE(report.find("this run writes its results to " + resume + ".run-1"), std::string::npos) << report;
+            EXPECT_GT(stored_walks(file_text(resume + ".run-1")), stored_walks(previous));
+            break;
+        }
         if (c.what == disturbance::lock_file_deleted) std::filesystem::remove(resume + ".lock");
         // Refused, it leaves the first run's report alone.
         fresh_report = false;
