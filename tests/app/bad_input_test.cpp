@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -550,10 +551,14 @@ TEST_P(ResumeFileUnderInterruption, KeepsTheLastSaveOrThePreviousContent) {
     case disturbance::second_run:
     case disturbance::lock_file_deleted: {
         binary_run first;
+        std::atomic<bool> first_ended{false};
         std::filesystem::remove(dir.path("case.out"));
-        std::thread running([&] { first = run("0.003"); });
+        std::thread running([&] {
+            first = run("0.003");
+            first_ended = true;
+        });
         // The first run holds the file once its preparation is reported.
-        while (file_text(dir.path("case.out")).find("Preparation costed") == std::string::npos && !first.timed_out)
+        while (file_text(dir.path("case.out")).find("Preparation costed") == std::string::npos && !first_ended)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (c.what == disturbance::lock_file_deleted) std::filesystem::remove(resume + ".lock");
         const binary_run second = run("0.0201");
