@@ -12,7 +12,7 @@ namespace {
 // The error slot when error logging is off: discards like an empty writer,
 // but holds the text given since its last flush, so that a fatal message
 // printed piece by piece can still reach standard error whole. Error lines
-// are flushed as they end, so it holds at most the line being written.
+// are flushed as they end, so it holds at most the message being written.
 class held_writer final : public sea::writer {
 public:
     sea::writer& put(char ch) override {
