@@ -531,8 +531,12 @@ void outline::cut(std::vector<vec2> v) {
         const vec2 bisector = turn_bisector(at_[prev_[i]], at_[i], at_[next_[i]]);
         uint32_t j = start_;
         bool found = false;
+        // A cut to a neighbour runs along a side and gives a piece no
+        // smaller than the polygon: never one to take, though at a nearly
+        // straight corner the neighbours lie just within the bisector's
+        // half plane.
         for (std::size_t s = 0; s < count_ && !found; ++s) {
-            found = usable_cut(i, j, bisector);
+            found = j != prev_[i] && j != next_[i] && usable_cut(i, j, bisector);
             if (!found) j = next_[j];
         }
         if (!found) j = start_;
