@@ -23,9 +23,7 @@ std::string medium_label(std::size_t index) { return "medium section " + std::to
 bool in_range(double v) { return std::abs(v) < layout_coordinate_limit; }
 
 void check_coordinate(const std::string& owner, const char* what, double v) {
-    if (!in_range(v))
-        refuse_layout(owner + ": " + what + " " + number_text(v) + " is not finite or lies beyond " +
-               number_text(layout_coordinate_limit) + " um");
+    if (!in_range(v)) refuse_layout(owner + ": " + range_fault(what, v));
 }
 
 void check_point(const std::string& owner, const vec3& p) {
@@ -192,6 +190,12 @@ bool reaches_into(const box& b, const box& window) {
 }
 
 }  // namespace
+
+std::string range_fault(const char* what, double v) {
+    if (in_range(v)) return {};
+    return what + (" " + number_text(v)) + " is not finite or lies beyond " + number_text(layout_coordinate_limit) +
+           " um";
+}
 
 void validate_layout(const layout& l) {
     check_media_range(l);

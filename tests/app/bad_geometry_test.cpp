@@ -204,6 +204,13 @@ std::vector<geometry_case> cases() {
          file(dirichlet + medium("3.9") + ground + master +
               conductor("n", "far", box_text(2, 0, 1, 0, 0, 1) + " <coord> (0, 0) (1e999, 0) (1, 1) </coord>")),
          {}, 255, "block far of conductor n: x inf" + out_of_range},
+        // Read as infinity, in an outline that the cut would have to cut.
+        {"infinite_vertex_of_a_concave_polygon",
+         file(dirichlet + medium("3.9") + ground + master +
+              conductor("n", "far",
+                        box_text(2, 0, 1, 0, 0, 1) + " <coord> (0, 0) (4, 0) (4, 4) (3e999, 1) (0, 4) </coord>")),
+         {}, 255, "Fatal error: block far of conductor n: x inf" + out_of_range, "", program::korvex,
+         "Random Walk Begins"},
         {"cylinder_of_radius_1e300",
          file(dirichlet + medium("3.9") + ground + master +
               conductor("n", "via", "basepoint (3, 0, 1) radius 1e300 height 1")),
@@ -231,6 +238,30 @@ std::vector<geometry_case> cases() {
               conductor("m", "outline",
                         box_text(-0.5, -0.5, 0.5, 0, 0, 0.4) + " <coord> (0, 0) (1, 0) (1, 0) (1, 1) (0, 1) (0, 0) </coord>")),
          {"-p", "0.05", "-n", "2", "--spacemgr-split-block", "on"}, 0, ""},
+        {"pentagram",
+         file(dirichlet + medium("3.9") + ground + master +
+              conductor("n", "star",
+                        box_text(3, 3, 1, 0, 0, 0.4) +
+                            " <coord> (0, 2) (-1.17557, -1.61803) (1.90211, 0.618034) (-1.90211, 0.618034) "
+                            "(1.17557, -1.61803) </coord>")),
+         {}, 255,
+         "Fatal error: block star of conductor n: its outline crosses itself: the side from (0, 2) to (-1.17557, "
+         "-1.61803) crosses the side from (1.90211, 0.618034) to (-1.90211, 0.618034); give the vertices in their "
+         "order round the outline, or a shape that crosses itself as separate blocks",
+         "", program::korvex, "Random Walk Begins"},
+        // An L whose inner side, the first, has a vertex 8e-10 into the
+        // body: the same solid as the plain L.
+        {"vertex_8e_10_off_a_straight_side",
+         file(dirichlet + medium("3.9") + ground +
+              conductor("m", "ell",
+                        box_text(-0.5, -0.5, 0.5, 0, 0, 0.4) +
+                            " <coord> (2.5, 0.5) (1.5, 0.4999999992) (0.5, 0.5) (0.5, 2.5) (0, 2.5) (0, 0) (2.5, 0) "
+                            "</coord>")),
+         quick, 0, "",
+         file(dirichlet + medium("3.9") + ground +
+              conductor("m", "ell",
+                        box_text(-0.5, -0.5, 0.5, 0, 0, 0.4) +
+                            " <coord> (2.5, 0.5) (0.5, 0.5) (0.5, 2.5) (0, 2.5) (0, 0) (2.5, 0) </coord>"))},
         {"outline_of_two_distinct_vertices",
          file(dirichlet + medium("3.9") + ground +
               conductor("m", "outline", box_text(-0.5, -0.5, 0.5, 0, 0, 0.4) + " <coord> (0, 0) (1, 0) (1, 0) (0, 0) </coord>")),

@@ -65,8 +65,9 @@ void expect_points(const std::vector<vec2>& got, const std::vector<vec2>& want) 
 }
 
 // Decomposes and checks what every decomposition must give: convex
-// anticlockwise pieces of 3 or 4 vertices, heights kept, area kept.
-std::vector<poly_record> decompose_checked(const poly_record& p) {
+// anticlockwise pieces of 3 or 4 vertices, heights kept, area kept within
+// `area_tolerance`.
+std::vector<poly_record> decompose_checked(const poly_record& p, double area_tolerance = 1e-9) {
     std::vector<poly_record> pieces;
     decompose_poly(p, pieces);
     double area = 0;
@@ -80,7 +81,7 @@ std::vector<poly_record> decompose_checked(const poly_record& p) {
         EXPECT_EQ(q.z1, p.z1);
         area += signed_area(q.vertex.data(), q.n);
     }
-    EXPECT_NEAR(area, std::fabs(signed_area(p.vertex.data(), p.n)), 1e-9);
+    EXPECT_NEAR(area, std::fabs(signed_area(p.vertex.data(), p.n)), area_tolerance);
     return pieces;
 }
 
@@ -323,6 +324,59 @@ TEST(DecomposePoly, PiecesOfManyCornersAreKept) {
         const std::vector<poly_record> pieces = decompose_checked(p);
         EXPECT_EQ(pieces.size(), r.pieces) << r.name;
         EXPECT_EQ(pieces_digest(pieces), r.digest) << r.name << std::hex << " 0x" << pieces_digest(pieces);
+    }
+}
+
+namespace {
+
+// A wire's bend: a quarter ring of inner radius 1.5 and width 1, its outer
+// arc drawn in 64 sides, its inner one in sides of about `step`.
+std::vector<vec2> bend(double step) {
+    const double quarter = std::acos(0.0), inner = 1.5, outer = 2.5;
+    const int sides = static_cast<int>(std::lround(quarter * inner / step));
+    std::vector<vec2> v;
+    for (int k = 0; k <= 64; ++k) v.push_back({outer * std::cos(quarter * k / 64), outer * std::sin(quarter * k / 64)});
+    for (int k = sides; k >= 0; --k)
+        v.push_back({inner * std::cos(quarter * k / sides), inner * std::sin(quarter * k / sides)});
+    return v;
+}
+
+// As a layout tool writes an outline: every coordinate rounded to 1e-6.
+std::vector<vec2> rounded(std::vector<vec2> v) {
+    for (vec2& p : v) p = {std::round(p.x * 1e6) / 1e6, std::round(p.y * 1e6) / 1e6};
+    return v;
+}
+
+}  // namespace
+
+// Outlines whose corners turn by less than the tolerance would allow, were
+// it a length: each is cut, and its pieces cover its area. The cleaning
+// of each cut side may drop a vertex whose triangle with its neighbours is
+// below the tolerance, so the area is kept within that much per vertex.
+TEST(DecomposePoly, CornersBelowTheToleranceAreCutToTheOutlinesArea) {
+    struct row {
+        const char* name;
+        std::vector<vec2> outline;
+        std::size_t least_pieces;
+    };
+    const double sine_of_30 = 0.5, cosine_of_30 = std::sqrt(3.0) / 2;
+    const std::vector<row> rows = {
+        // Each inner corner turns by a cross product of 7e-10: concave all
+        // the same, so the pieces must not fill the bend up to its chords.
+        {"bend drawn every 0.001", bend(0.001), 1000},
+        {"bend drawn every 0.002", bend(0.002), 500},
+        // A reflex vertex 8e-10 off the straight side of a square.
+        {"vertex 8e-10 into a side", {{0, 0}, {2, 8e-10}, {4, 0}, {4, 4}, {0, 4}}, 2},
+        {"vertex 8e-10 into a short side", {{0, 0}, {0.5, 8e-10}, {1, 0}, {1, 1}, {0, 1}}, 1},
+        {"comb of 1002 vertices turned by 30 degrees and rounded to 1e-6",
+         rounded(turned(comb(250), cosine_of_30, sine_of_30)), 252},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        poly_record p = poly(r.outline);
+        remove_repeated_vertices(p);
+        const std::vector<poly_record> pieces = decompose_checked(p, 1e-9 * static_cast<double>(p.n));
+        EXPECT_GE(pieces.size(), r.least_pieces);
     }
 }
 
