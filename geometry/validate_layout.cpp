@@ -215,6 +215,28 @@ void check_masters_inside_window(const layout& l) {
             refuse_layout("master conductor " + m->name +
                    " lies outside the Neumann window: none of its blocks reaches into it");
     }
+    // The window's sides reflect every walk, so no walk reaches the part of
+    // a conductor beyond them: its charge there would go uncounted.
+    const box& w = l.window.box;
+    static const char* const axis_name[3] = {"x", "y", "z"};
+    for (const conductor& c : l.conductors) {
+        if (is_ground(c)) continue;
+        for (const block* b : c.blocks) {
+            const box& o = b->solid.outer_box;
+            for (int a = 0; a < 3; ++a) {
+                if (!(axis_of(o.lo, a) + geom_eps < axis_of(w.lo, a) || axis_of(o.hi, a) - geom_eps > axis_of(w.hi, a)))
+                    continue;
+                const auto span = [&](const box& x) {
+                    return std::string(axis_name[a]) + " from " + number_text(axis_of(x.lo, a)) + " to " +
+                           number_text(axis_of(x.hi, a));
+                };
+                refuse_layout("conductor " + c.name + " (block " + b->name + ") reaches outside the Neumann window: " +
+                              span(o) + ", the window " + span(w) +
+                              " (the box of the medium sections); walks cannot reach the part outside: widen the "
+                              "medium sections to take it in, or give the window the word dirichlet");
+            }
+        }
+    }
 }
 
 void check_media_form_layers(const std::vector<medium>& media) {

@@ -32,7 +32,8 @@ std::string range_fault(const char* what, double v);
 void validate_layout(const layout& l);
 
 // With a Neumann window, refuses a master with a block that does not reach
-// into the window: its walks could never start.
+// into the window: its walks could never start; then any conductor but the
+// ground net that reaches outside the window by more than 1e-9.
 void check_masters_inside_window(const layout& l);
 
 // The layer stack describes horizontal layers only: refuses media (in input

@@ -225,6 +225,17 @@ std::vector<geometry_case> cases() {
          file(neumann + medium("3.9") + ground + box_conductor("m", 20, 0, 1, 1, 1, 0.4)), {}, 255,
          "Fatal error: master conductor m lies outside the Neumann window: none of its blocks reaches into it"},
 
+        {"wire_reaching_outside_a_Neumann_window",
+         file(neumann + medium("3.9") + ground + master + box_conductor("n", 2, -0.5, 0.5, 9, 1, 0.4)), {}, 255,
+         "Fatal error: conductor n (block body) reaches outside the Neumann window: x from 2 to 11, the window x from "
+         "-10 to 10 (the box of the medium sections); walks cannot reach the part outside: widen the medium sections "
+         "to take it in, or give the window the word dirichlet",
+         "", program::korvex, "Random Walk Begins"},
+        // In a Dirichlet window the layers reach without bound in x and y.
+        {"wire_reaching_past_the_media_in_a_Dirichlet_window",
+         file(dirichlet + medium("3.9") + ground + master + box_conductor("n", 2, -0.5, 0.5, 9, 1, 0.4)), quick, 0,
+         ""},
+
         // Polygons.
         {"repeated_polygon_vertex",
          file(dirichlet + medium("3.9") + ground +
