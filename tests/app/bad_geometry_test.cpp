@@ -344,12 +344,32 @@ std::vector<geometry_case> cases() {
         {"no_master_left", file(dirichlet + medium("3.9") + ground + box_conductor("n", 2, 0, 1, 1, 1, 1)), {}, 255,
          "Fatal error: no master conductor to extract"},
 
+        // The ground net.
+        {"master_reaching_into_the_ground",
+         file(dirichlet + medium("3.9") + ground + box_conductor("m", -0.5, -0.5, 0.1, 1, 1, 0.4)), {}, 255,
+         "ground net must be under other blocks.\nblock body of conductor m reaches down to z = 0.1, not above the top "
+         "of the ground net's block plane at z = 0.2: raise the block, or lower the ground net's top below it\n"},
+
+        // Layers too far apart for the interpolated tables.
+        {"permittivities_80_times_apart_in_approx2",
+         file(dirichlet + medium("1", 0, 3) + medium("80", 3, 5) + ground + master), {"--multi-dielectric", "approx2"},
+         1,
+         "error: diel ratio is larger than 50.000000000000 not supported!\nlayers 1 and 2 from the bottom, of "
+         "permittivity 1 and 80, meet at z = 3 and differ by a factor of 80; \"--multi-dielectric approx2\" "
+         "interpolates its tables only between ratios up to 50: run with \"--multi-dielectric four\" or \"two\", whose "
+         "tables are made for the layers' own permittivities\n",
+         "", program::tables},
+
         // The wire width.
         {"wire_width_when_every_block_is_thinner_than_1e_4",
          file(dirichlet + medium("3.9") + ground + box_conductor("m", -0.5, -0.5, 0.5, 5e-5, 1, 0.4)),
          {"-w", "0.5", "-t", "200", "-n", "2", "--log-level", "info"}, 0, "wire width set to 0.500000000000"},
 
         // A syntax error names the file it is in.
+        {"number_without_a_digit_before_its_point",
+         file(dirichlet + medium(".8") + ground + master), {}, 255,
+         "/case.lumod\", line 3: a number has digits on both sides of its point: write 0.8, not .8, and 8 or 8.0, "
+         "not 8."},
         {"misspelt_keyword",
          file(dirichlet + medium("3.9") + ground + conductor("m", "body", "basepiont (0, 0, 1) v1 (1, 0, 0)")), {},
          255,

@@ -43,7 +43,14 @@ const bad_file corpus[] = {
     {"missing_root_end", "<lumod>\n", syntax(2, ""), 255},
     {"text_after_root", "<lumod></lumod>\nmore", syntax(2, "more"), 255},
     {"line_comment_at_end_of_file", "<lumod></lumod> // no line break", syntax(1, "/"), 255},
-    {"unknown_character", "<lumod>\n\n  # </lumod>", "unknow input # at 3\n", 255},
+    {"unknown_character", "<lumod>\n\n  # </lumod>",
+     "unknow input # at 3\ngeometry file \"{in}\", line 3: the character # has no place in the format: correct the "
+     "text there (docs/geometry-format.md describes the format)\n",
+     255},
+    {"number_without_a_digit_before_its_point", "<lumod>\n<window> v1 (.5, 0, 0)",
+     "unknow input . at 2\ngeometry file \"{in}\", line 2: a number has digits on both sides of its point: write 0.8, "
+     "not .8, and 8 or 8.0, not 8. (docs/geometry-format.md describes the format)\n",
+     255},
     // The grammar rejects the slash before the scanner meets the star.
     {"unterminated_block_comment", "<lumod>\n/* open </lumod>\n", syntax(2, "/"), 255},
     {"misspelt_tag", "<lumod>\n<conductr> </conductr>\n</lumod>", syntax(2, "<"), 255},
