@@ -72,7 +72,7 @@ void outline::build(std::vector<vec2> v) {
         if (c == 1 && r == 1) break;
     }
     bounds_.build(at_);
-    blockers_.clear();
+    shadows_.clear();
     vertex_column_.resize(n);
     vertex_row_.resize(n);
     edge_home_.assign(n, {});
@@ -537,45 +537,50 @@ bool outline::ruled_out(const id_range_bounds::rect& r, const vec2& a, const vec
     const vec2 corner[4] = {{r.lo_x, r.lo_y}, {r.hi_x, r.lo_y}, {r.lo_x, r.hi_y}, {r.hi_x, r.hi_y}};
     double reach = 0, ahead = -HUGE_VAL;
     for (const vec2& c : corner) {
-        reach = std::max(reach, norm(sub(c, a)));
+        reach = std::max(reach, dot(sub(c, a), sub(c, a)));
         ahead = std::max(ahead, dot(sub(c, a), bisector));
     }
-    if (ahead < -1e-8 * reach) return true;
-    // The shadow: beyond the edge's line from a, and between the rays from
-    // a through its ends. A segment from a to a point in it crosses the
-    // edge with every end classed well clear of the other's line.
-    for (const auto& [from, to] : blockers_) {
-        if (!alive_[from] || next_[from] != to) continue;
-        const vec2& q1 = at_[from];
-        const vec2& q2 = at_[to];
-        const vec2 edge = sub(q2, q1);
-        const double line_margin = 1e-8 * (1 + norm(edge));
-        const double side_a = cross(edge, sub(a, q1));
-        if (!(std::fabs(side_a) > line_margin)) continue;
-        const vec2 r1 = sub(q1, a), r2 = sub(q2, a);
-        const double ray_margin = 1e-8 * (1 + norm(r1) + norm(r2));
-        // Which way round from ray a-q1 the ray a-q2 lies.
-        const double turn = cross(r1, r2) > 0 ? 1.0 : -1.0;
-        bool shadowed = true;
-        for (const vec2& c : corner) {
+    if (ahead < 0 && ahead * ahead > 1e-16 * reach) return true;  // ahead < -1e-8 |c - a|
+    for (const shadow& s : shadows_) {
+        if (!alive_[s.from] || next_[s.from] != s.to) continue;
+        const bool shadowed = std::all_of(std::begin(corner), std::end(corner), [&](const vec2& c) {
             const vec2 ac = sub(c, a);
-            if (!(-side_a / std::fabs(side_a) * cross(edge, sub(c, q1)) > line_margin &&
-                  turn * cross(r1, ac) > ray_margin && turn * cross(ac, r2) > ray_margin)) {
-                shadowed = false;
-                break;
-            }
-        }
+            return s.beyond * cross(s.edge, sub(c, s.q1)) > s.line_margin &&
+                   s.turn * cross(s.r1, ac) > s.ray_margin && s.turn * cross(ac, s.r2) > s.ray_margin;
+        });
         if (shadowed) return true;
     }
     return false;
+}
+
+// The shadow from a of the edge from `from` to `to`: beyond the edge's
+// line, and between the rays from a through its ends. A segment from a to
+// a point in it crosses the edge with every end classed well clear of the
+// other's line. False when a lies too near the edge's line to tell.
+bool outline::make_shadow(uint32_t from, uint32_t to, const vec2& a, shadow& s) const {
+    const vec2& q1 = at_[from];
+    const vec2& q2 = at_[to];
+    s.from = from;
+    s.to = to;
+    s.q1 = q1;
+    s.edge = sub(q2, q1);
+    s.line_margin = 1e-8 * (1 + norm(s.edge));
+    const double side_a = cross(s.edge, sub(a, q1));
+    if (!(std::fabs(side_a) > s.line_margin)) return false;
+    s.beyond = side_a > 0 ? -1.0 : 1.0;
+    s.r1 = sub(q1, a);
+    s.r2 = sub(q2, a);
+    s.ray_margin = 1e-8 * (1 + norm(s.r1) + norm(s.r2));
+    s.turn = cross(s.r1, s.r2) > 0 ? 1.0 : -1.0;  // which way round from ray a-q1 the ray a-q2 lies
+    return true;
 }
 
 // The first vertex in ring order from the start that ends a usable cut
 // from i, or `none`; never a neighbour of i.
 uint32_t outline::first_usable_cut(uint32_t i, const vec2& bisector) {
     const vec2& a = at_[i];
-    blockers_.clear();
-    blocker_slot_ = 0;
+    shadows_.clear();
+    shadow_slot_ = 0;
     const auto skip = [&](const id_range_bounds::rect& r) { return ruled_out(r, a, bisector); };
     const auto take = [&](uint32_t j) {
         // A cut to a neighbour runs along a side and gives a piece no
@@ -584,11 +589,15 @@ uint32_t outline::first_usable_cut(uint32_t i, const vec2& bisector) {
         // half plane.
         if (j == prev_[i] || j == next_[i]) return false;
         if (usable_cut(i, j, bisector)) return true;
-        if (blocker_.first != none && std::find(blockers_.begin(), blockers_.end(), blocker_) == blockers_.end()) {
-            if (blockers_.size() < blockers_kept)
-                blockers_.push_back(blocker_);
+        const bool known = std::any_of(shadows_.begin(), shadows_.end(), [&](const shadow& s) {
+            return s.from == blocker_.first && s.to == blocker_.second;
+        });
+        shadow s;
+        if (blocker_.first != none && !known && make_shadow(blocker_.first, blocker_.second, a, s)) {
+            if (shadows_.size() < shadows_kept)
+                shadows_.push_back(s);
             else
-                blockers_[blocker_slot_++ % blockers_kept] = blocker_;
+                shadows_[shadow_slot_++ % shadows_kept] = s;
         }
         return false;
     };

@@ -141,13 +141,19 @@ private:
     uint64_t cut_tests_ = 0;
 
     // For the search of a cut in ring order: the live vertices' rectangles
-    // by ids, and the edges that blocked the last few candidates, behind
-    // which a whole run of candidates lies in their shadow.
+    // by ids, and the shadows of the edges that blocked the last few
+    // candidates, in which a whole run of candidates may lie.
+    struct shadow {
+        uint32_t from, to;
+        vec2 q1, edge, r1, r2;
+        double line_margin, beyond, ray_margin, turn;
+    };
+    bool make_shadow(uint32_t from, uint32_t to, const vec2& a, shadow& s) const;
     id_range_bounds bounds_;
-    static constexpr std::size_t blockers_kept = 8;
+    static constexpr std::size_t shadows_kept = 8;
     std::pair<uint32_t, uint32_t> blocker_ = {none, none};  // of the last failed cut test
-    std::vector<std::pair<uint32_t, uint32_t>> blockers_;
-    std::size_t blocker_slot_ = 0;
+    std::vector<shadow> shadows_;
+    std::size_t shadow_slot_ = 0;
 };
 
 }  // namespace polygon_detail
