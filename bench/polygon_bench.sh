@@ -8,7 +8,9 @@
 # tooth by tooth), and two wires, a meander (legs along x joined at
 # alternate ends) and a zigzag (slanted sides), where a reflex corner sees
 # only the vertices across the wire, half the outline away. All should grow
-# about linearly with N; 20000 vertices of any of them cut well within 1 s.
+# about linearly with N; the cut itself of 20000 vertices of any of them
+# takes well under a second, a part of the preparation figure, which also
+# holds the space manager and the Gaussian surface.
 # Usage: bench/polygon_bench.sh [build-dir] [disc|comb|meander|zigzag] [N ...]
 #   build-dir a Release build to run instead of building ./build
 #   outline   only that outline; default all four
