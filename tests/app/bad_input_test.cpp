@@ -168,9 +168,18 @@ const bad_input cases[] = {
     // Option words, refused while the command line is parsed.
     {"unknown_option", {"-q"}, 255, fatal + "unknown argument '-q'\n"},
     refused("second_input_word", {"case.lumod"}, "unknown argument 'case.lumod'\n"),
-    refused("dash_word", {"-"}, "unknown argument '-'\n"),
+    refused("dash_word", {"-"}, "unknown argument '-'\n'-' is no option: a geometry file is named once, after \"-f\""),
     {"unknown_long_option", {"--no-such=1", "-f", "{in}"}, 255, fatal + "unknown argument '--no-such'\n"},
-    {"no_input", {"-t", "5"}, 255, fatal + "no valid input\n"},
+    {"no_input", {"-t", "5"}, 255,
+     fatal + "no valid input\nno geometry file was given: name it with \"-f FILE\" (docs/usage.md lists the options)\n"},
+    {"help_option", {"--help"}, 255,
+     fatal + "unknown argument '--help'\nkorvex has no option '--help': docs/usage.md lists the options, and a run "
+             "needs at least \"-f FILE\", its geometry file\n"},
+    // An unset shell variable: falling back to the file's tasks would run
+    // other masters than asked for.
+    refused("masters_empty", {"--overwrite-tasks", ""},
+            "unexpected value '' of '--overwrite-tasks'\nmaster names are expected, separated by blanks (or ALL)\n"),
+    refused("masters_blank", {"--overwrite-tasks", " \t"}, "unexpected value ' \t' of '--overwrite-tasks'\n"),
     {"missing_input", {"-f", "{dir}/missing"}, 255, fatal + "cannot open file \"{dir}/missing\" with flag \"r\"\n"},
     {"input_is_directory", {"-f", "{dir}"}, 255, fatal + "cannot open file \"{dir}\" with flag \"r\"\n"},
     // The same file read and written: refused before it is truncated.
