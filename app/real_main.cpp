@@ -8,7 +8,6 @@
 #include "foundation/error_handler.hpp"
 #include "foundation/file_opener.hpp"
 #include "foundation/log_writers.hpp"
-#include "foundation/run_end.hpp"
 
 int real_main(int argc, char** argv) {
     const std::int64_t t0 = steady_nanoseconds();
@@ -26,16 +25,8 @@ int real_main(int argc, char** argv) {
 
     problem_manager run(cfg);
     run.hold_resume_lock(std::move(resume_lock));
-    try {
-        if (!run.run()) return 0;
-        run.extract_all();
-    } catch (const sea::run_end& end) {
-        // The one place a run that must end early ends. It is handled while
-        // `run` still lives: its writers flush the screen and the output
-        // file after the message, as when the process ended where the error
-        // was found.
-        end.finish();
-    }
+    if (!run.run()) return 0;
+    run.extract_all();
 
     const std::int64_t elapsed = steady_nanoseconds() - t0;
     run.both().printf("Total cost: ");

@@ -3,20 +3,25 @@
 # preparation seconds (reading and cutting the outline, the space manager),
 # processor seconds, wall seconds and peak memory of a run of 1000 walks
 # (the least of three runs, as a shared machine only ever adds time), and
-# each figure over that of the first N. Two outlines: a disc (convex, cut
-# into bands) and a comb (a reflex corner at the foot of every tooth, cut
-# tooth by tooth). Both should grow about linearly with N.
-# Usage: bench/polygon_bench.sh [build-dir] [disc|comb] [N ...]
+# each figure over that of the first N. Four outlines: a disc (convex, cut
+# into bands), a comb (a reflex corner at the foot of every tooth, cut
+# tooth by tooth), and two wires, a meander (legs along x joined at
+# alternate ends) and a zigzag (slanted sides), where a reflex corner sees
+# only the vertices across the wire, half the outline away. All should grow
+# about linearly with N; the cut itself of 20000 vertices of any of them
+# takes well under a second, a part of the preparation figure, which also
+# holds the space manager and the Gaussian surface.
+# Usage: bench/polygon_bench.sh [build-dir] [disc|comb|meander|zigzag] [N ...]
 #   build-dir a Release build to run instead of building ./build
-#   disc|comb only that outline; default both
+#   outline   only that outline; default all four
 #   N         vertex counts, default 200 1000 2000 5000 10000 for the disc
-#             and 1000 2000 4000 6000 10000 20000 for the comb
+#             and 1000 2000 4000 6000 10000 20000 for the others
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-}"
 shift || true
-shapes=(disc comb)
-if [[ "${1:-}" == disc || "${1:-}" == comb ]]; then
+shapes=(disc comb meander zigzag)
+if [[ "${1:-}" == disc || "${1:-}" == comb || "${1:-}" == meander || "${1:-}" == zigzag ]]; then
     shapes=("$1")
     shift
 fi
@@ -62,6 +67,35 @@ comb() {
             printf " (%.9f, %.9f) (%.9f, %.9f) (%.9f, %.9f)", x + tooth, bar, x + tooth, bar + tall, x, bar + tall
             if (k > 0) printf " (%.9f, %.9f)", x, bar
         }
+'"$frame_end"
+}
+
+# An 11 um tall meander of N/4 legs 8 um long, each half a pitch wide,
+# joined at the right and left ends in turn, drawn anticlockwise: up the
+# right-hand side of the wire, then back down its left-hand side.
+meander() {
+    awk -v n="$1" -v bx=-4 -v by=-5.5 "$frame_begin"'
+        pairs = int(n / 8); if (pairs < 1) pairs = 1
+        len = 8; p = 11 / (2 * pairs); w = p / 2
+        for (j = 0; j < pairs; ++j) {
+            y = 2 * j * p
+            printf " (%.9f, %.9f) (%.9f, %.9f) (%.9f, %.9f)", (j == 0 ? 0 : w), y, len, y, len, y + p + w
+            printf " (%.9f, %.9f)", (j < pairs - 1 ? w : 0), y + p + w
+        }
+        for (j = pairs - 1; j >= 0; --j) {
+            y = 2 * j * p
+            printf " (0, %.9f) (%.9f, %.9f) (%.9f, %.9f) (0, %.9f)", y + p, len - w, y + p, len - w, y + w, y + w
+        }
+'"$frame_end"
+}
+
+# An 11 um zigzag wire of N/2 vertices on each side, 1 um peak to peak,
+# its sides 0.15 um apart in y.
+zigzag() {
+    awk -v n="$1" -v bx=-5.5 -v by=-0.5 "$frame_begin"'
+        k = int(n / 2); dx = 11 / (k - 1)
+        for (i = 0; i < k; ++i) printf " (%.9f, %.9f)", i * dx, (i % 2 ? 1 : 0)
+        for (i = k - 1; i >= 0; --i) printf " (%.9f, %.9f)", i * dx, (i % 2 ? 1 : 0) + 0.15
 '"$frame_end"
 }
 

@@ -117,7 +117,7 @@ void parse_configure(configure& cfg, int argc, const char* const* argv,
                         C::layout_four, "ap", C::layout_approx, "approx", C::layout_approx, "approx2",
                         C::layout_approx2, "approx2_es", C::layout_approx2_es);
     o.number("--nsteps", cfg.nsteps);
-    o.text("--overwrite-tasks", cfg.overwrite_tasks);
+    auto& overwrite_tasks = o.text("--overwrite-tasks", cfg.overwrite_tasks);
     auto& table_single = o.text("--table-single", cfg.table_single);
     auto& table_twolyr = o.text("--table-twolyr", cfg.table_twolyr);
     auto& table_mullyr = o.text("--table-mullyr", cfg.table_mullyr);
@@ -185,8 +185,14 @@ void parse_configure(configure& cfg, int argc, const char* const* argv,
     for (base_argument* arg : o.list)
         if (!is_writing(arg)) arg->applied = arg->given && arg->apply();
 
+    // Without a single name the masters would silently be the file's tasks:
+    // an empty value is a variable that was never set, as with "-o".
+    if (overwrite_tasks.given && cfg.overwrite_tasks.find_first_not_of(" \t\n\v\f\r") == std::string::npos)
+        report_unexpected_value(overwrite_tasks, "master names are expected, separated by blanks (or ALL)\n");
     if (!cfg.input_file) {
-        error_handler::instance().handle(sea::fatal_error("no valid input\n"));
+        error_handler::instance().handle(
+            sea::fatal_error("no valid input\nno geometry file was given: name it with \"-f FILE\" (docs/usage.md "
+                             "lists the options)\n"));
         return;
     }
     // A directory opens for reading but fails on the first read, deep in the

@@ -131,7 +131,10 @@ void extraction_task::report() const {
         for (const coupling_criterion& c : criteria) {
             const key_sums* s = net_stats.find(c.net);
             // A net that no walk reached is under no control, unless the
-            // criterion's ratio excuses a net of no capacitance.
+            // criterion's ratio excuses a net of no capacitance; nor is a
+            // net below the ratio, whose criterion is not in force (the
+            // convergence check passes it over too).
+            if (s && capacitance_of(net_stats, *s, factor).cap < c.ratio * own.cap) continue;
             const double rel = s ? capacitance_of(net_stats, *s, factor).rel
                                  : (c.ratio * own.cap > 0 ? 0.0 : unknown_rel);
             if (rel > criterion_slack * c.error)

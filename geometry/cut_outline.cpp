@@ -41,8 +41,6 @@ void outline::build(std::vector<vec2> v) {
     std::fill(std::begin(recent_), std::end(recent_), none);
     start_ = 0;
     count_ = n;
-    extremes_.clear();
-    for (uint64_t k : extreme_vertices(at_.data(), n)) extremes_.push_back(static_cast<uint32_t>(k));
 
     std::vector<uint64_t> witness;
     find_witnesses(at_.data(), n, &witness);
@@ -73,6 +71,8 @@ void outline::build(std::vector<vec2> v) {
         levels_.push_back({c, r, std::vector<cell>(c * r)});
         if (c == 1 && r == 1) break;
     }
+    bounds_.build(at_);
+    shadows_.clear();
     vertex_column_.resize(n);
     vertex_row_.resize(n);
     edge_home_.assign(n, {});
@@ -165,6 +165,7 @@ void outline::link(uint32_t a, uint32_t b) {
 
 void outline::remove(uint32_t u) {
     alive_[u] = 0;
+    bounds_.remove(u);
     --count_;
     count(0, vertex_column_[u], vertex_row_[u], edge_kinds, -1);
     drop_edge(u);
@@ -305,8 +306,9 @@ void outline::set_witness(uint32_t u, uint32_t k) {
     }
 }
 
-// The candidates in the order of find_witnesses, its hull aside: recent
-// witnesses, the extremes (found again once one has left), then all.
+// A vertex ahead of the right turn at u: one of the recent witnesses, as
+// the corners of an outline's many alike turns see the same far vertices,
+// else any. Which one is found does not matter, only whether one is.
 bool outline::find_witness(uint32_t u) {
     const uint32_t p = prev_[u], r = next_[u];
     const vec2& q = at_[u];
@@ -319,24 +321,25 @@ bool outline::find_witness(uint32_t u) {
             set_witness(u, k);
             return true;
         }
-    if (std::any_of(extremes_.begin(), extremes_.end(), [&](uint32_t k) { return !alive_[k]; })) {
-        const std::vector<vec2> v = vertices();
-        std::vector<uint32_t> ids;
-        for (uint32_t k = start_; ids.size() < count_; k = next_[k]) ids.push_back(k);
-        extremes_.clear();
-        for (uint64_t k : extreme_vertices(v.data(), v.size())) extremes_.push_back(ids[k]);
+    // Then the outline's extremes along x and y, which lie ahead of most
+    // turns; then the live vertices by their rectangles, passing over those
+    // wholly behind the corner, none of which can lie ahead of it.
+    for (int side = 0; side < 4; ++side) {
+        const uint32_t k = bounds_.extreme(side);
+        if (ahead(k)) {
+            set_witness(u, k);
+            return true;
+        }
     }
-    for (uint32_t k : extremes_)
-        if (ahead(k)) {
-            set_witness(u, k);
-            return true;
-        }
-    uint32_t k = start_;
-    for (std::size_t s = 0; s < count_; ++s, k = next_[k])
-        if (ahead(k)) {
-            set_witness(u, k);
-            return true;
-        }
+    const auto behind = [&](const id_range_bounds::rect& b) {
+        return std::max({dot(sub({b.lo_x, b.lo_y}, q), bisector), dot(sub({b.hi_x, b.lo_y}, q), bisector),
+                         dot(sub({b.lo_x, b.hi_y}, q), bisector), dot(sub({b.hi_x, b.hi_y}, q), bisector)}) <= 0;
+    };
+    const uint32_t k = bounds_.find(0, static_cast<uint32_t>(at_.size()), behind, ahead);
+    if (k != none) {
+        set_witness(u, k);
+        return true;
+    }
     return false;
 }
 
@@ -417,6 +420,7 @@ bool outline::edges_clear(cell& c, const vec2& a, const vec2& b, kind_set kinds)
             c.edge[t] = c.edge.back();
             c.edge.pop_back();
         } else if ((kinds >> e.kind & 1) && blocks_cut(a, b, at_[e.from], at_[e.to])) {
+            blocker_ = {e.from, e.to};
             return false;
         } else {
             ++t;
@@ -426,9 +430,12 @@ bool outline::edges_clear(cell& c, const vec2& a, const vec2& b, kind_set kinds)
 }
 
 // The edge test on the long edges of `kind` at heights (abscissae) lo to hi.
-bool outline::axis_edges_clear(uint32_t kind, double lo, double hi, const vec2& a, const vec2& b) const {
+bool outline::axis_edges_clear(uint32_t kind, double lo, double hi, const vec2& a, const vec2& b) {
     for (auto e = axis_edges_[kind].lower_bound({lo, 0}); e != axis_edges_[kind].end() && e->first <= hi; ++e)
-        if (blocks_cut(a, b, at_[e->second], at_[next_[e->second]])) return false;
+        if (blocks_cut(a, b, at_[e->second], at_[next_[e->second]])) {
+            blocker_ = {e->second, next_[e->second]};
+            return false;
+        }
     return true;
 }
 
@@ -448,6 +455,7 @@ bool outline::axis_edges_clear(uint32_t kind, double lo, double hi, const vec2& 
 bool outline::usable_cut(uint32_t i, uint32_t j, const vec2& bisector) {
     const vec2& a = at_[i];
     const vec2& b = at_[j];
+    blocker_ = {none, none};
     if (j == i || !(dot(bisector, unit(sub(b, a))) >= -geom_eps)) return false;
     const uint64_t test = ++cut_tests_;
     const vec2 d = sub(b, a);
@@ -521,6 +529,83 @@ bool outline::usable_cut(uint32_t i, uint32_t j, const vec2& bisector) {
     return true;
 }
 
+// Whether no vertex in r can end a cut from a at a corner of that
+// bisector: r lies behind the bisector, or beyond a blocking edge in its
+// shadow from a. Both by margins far above the tolerances of the cut tests,
+// so that every vertex ruled out here fails them, whatever the rounding.
+bool outline::ruled_out(const id_range_bounds::rect& r, const vec2& a, const vec2& bisector) const {
+    const vec2 corner[4] = {{r.lo_x, r.lo_y}, {r.hi_x, r.lo_y}, {r.lo_x, r.hi_y}, {r.hi_x, r.hi_y}};
+    double reach = 0, ahead = -HUGE_VAL;
+    for (const vec2& c : corner) {
+        reach = std::max(reach, dot(sub(c, a), sub(c, a)));
+        ahead = std::max(ahead, dot(sub(c, a), bisector));
+    }
+    if (ahead < 0 && ahead * ahead > 1e-16 * reach) return true;  // ahead < -1e-8 |c - a|
+    for (const shadow& s : shadows_) {
+        if (!alive_[s.from] || next_[s.from] != s.to) continue;
+        const bool shadowed = std::all_of(std::begin(corner), std::end(corner), [&](const vec2& c) {
+            const vec2 ac = sub(c, a);
+            return s.beyond * cross(s.edge, sub(c, s.q1)) > s.line_margin &&
+                   s.turn * cross(s.r1, ac) > s.ray_margin && s.turn * cross(ac, s.r2) > s.ray_margin;
+        });
+        if (shadowed) return true;
+    }
+    return false;
+}
+
+// The shadow from a of the edge from `from` to `to`: beyond the edge's
+// line, and between the rays from a through its ends. A segment from a to
+// a point in it crosses the edge with every end classed well clear of the
+// other's line. False when a lies too near the edge's line to tell.
+bool outline::make_shadow(uint32_t from, uint32_t to, const vec2& a, shadow& s) const {
+    const vec2& q1 = at_[from];
+    const vec2& q2 = at_[to];
+    s.from = from;
+    s.to = to;
+    s.q1 = q1;
+    s.edge = sub(q2, q1);
+    s.line_margin = 1e-8 * (1 + norm(s.edge));
+    const double side_a = cross(s.edge, sub(a, q1));
+    if (!(std::fabs(side_a) > s.line_margin)) return false;
+    s.beyond = side_a > 0 ? -1.0 : 1.0;
+    s.r1 = sub(q1, a);
+    s.r2 = sub(q2, a);
+    s.ray_margin = 1e-8 * (1 + norm(s.r1) + norm(s.r2));
+    s.turn = cross(s.r1, s.r2) > 0 ? 1.0 : -1.0;  // which way round from ray a-q1 the ray a-q2 lies
+    return true;
+}
+
+// The first vertex in ring order from the start that ends a usable cut
+// from i, or `none`; never a neighbour of i.
+uint32_t outline::first_usable_cut(uint32_t i, const vec2& bisector) {
+    const vec2& a = at_[i];
+    shadows_.clear();
+    shadow_slot_ = 0;
+    const auto skip = [&](const id_range_bounds::rect& r) { return ruled_out(r, a, bisector); };
+    const auto take = [&](uint32_t j) {
+        // A cut to a neighbour runs along a side and gives a piece no
+        // smaller than the polygon: never one to take, though at a nearly
+        // straight corner the neighbours lie just within the bisector's
+        // half plane.
+        if (j == prev_[i] || j == next_[i]) return false;
+        if (usable_cut(i, j, bisector)) return true;
+        const bool known = std::any_of(shadows_.begin(), shadows_.end(), [&](const shadow& s) {
+            return s.from == blocker_.first && s.to == blocker_.second;
+        });
+        shadow s;
+        if (blocker_.first != none && !known && make_shadow(blocker_.first, blocker_.second, a, s)) {
+            if (shadows_.size() < shadows_kept)
+                shadows_.push_back(s);
+            else
+                shadows_[shadow_slot_++ % shadows_kept] = s;
+        }
+        return false;
+    };
+    const uint32_t n = static_cast<uint32_t>(at_.size());
+    const uint32_t j = bounds_.find(start_, n, skip, take);
+    return j != none ? j : bounds_.find(0, start_, skip, take);
+}
+
 void outline::cut(std::vector<vec2> v) {
     build(std::move(v));
     // Smaller sides copied out after the kept one, cut once it is done.
@@ -529,13 +614,8 @@ void outline::cut(std::vector<vec2> v) {
         auto first = reflex_.lower_bound(start_);
         const uint32_t i = first != reflex_.end() ? *first : *reflex_.begin();
         const vec2 bisector = turn_bisector(at_[prev_[i]], at_[i], at_[next_[i]]);
-        uint32_t j = start_;
-        bool found = false;
-        for (std::size_t s = 0; s < count_ && !found; ++s) {
-            found = usable_cut(i, j, bisector);
-            if (!found) j = next_[j];
-        }
-        if (!found) j = start_;
+        uint32_t j = first_usable_cut(i, bisector);
+        if (j == none) j = start_;
         // A cut to a neighbour would give a piece no smaller than the
         // polygon and recurse for ever.
         if (j == i || j == next_[i] || j == prev_[i]) fail("error: input poly not valid(may have same vertexs).");

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/id_range_bounds.hpp"
 #include "geometry/polygon.hpp"
 
 namespace polygon_detail {
@@ -95,9 +96,11 @@ private:
     void clean_and_orient();
     void rebuild_turned(std::vector<vec2> v);
     bool usable_cut(uint32_t i, uint32_t j, const vec2& bisector);
+    uint32_t first_usable_cut(uint32_t i, const vec2& bisector);
+    bool ruled_out(const id_range_bounds::rect& r, const vec2& a, const vec2& bisector) const;
     bool near_cell_clear(cell& c, const vec2& a, const vec2& b);
     bool edges_clear(cell& c, const vec2& a, const vec2& b, kind_set kinds);
-    bool axis_edges_clear(uint32_t kind, double lo, double hi, const vec2& a, const vec2& b) const;
+    bool axis_edges_clear(uint32_t kind, double lo, double hi, const vec2& a, const vec2& b);
 
     std::size_t column(double x) const;
     std::size_t row(double y) const;
@@ -124,7 +127,6 @@ private:
     std::vector<uint32_t> to_search_;
     uint32_t recent_[4] = {none, none, none, none};
     std::size_t recent_slot_ = 0;
-    std::vector<uint32_t> extremes_;
     uint32_t start_ = 0;
     std::size_t count_ = 0;
 
@@ -137,6 +139,21 @@ private:
     std::vector<std::size_t> vertex_column_, vertex_row_;
     std::vector<edge_home> edge_home_;
     uint64_t cut_tests_ = 0;
+
+    // For the search of a cut in ring order: the live vertices' rectangles
+    // by ids, and the shadows of the edges that blocked the last few
+    // candidates, in which a whole run of candidates may lie.
+    struct shadow {
+        uint32_t from, to;
+        vec2 q1, edge, r1, r2;
+        double line_margin, beyond, ray_margin, turn;
+    };
+    bool make_shadow(uint32_t from, uint32_t to, const vec2& a, shadow& s) const;
+    id_range_bounds bounds_;
+    static constexpr std::size_t shadows_kept = 8;
+    std::pair<uint32_t, uint32_t> blocker_ = {none, none};  // of the last failed cut test
+    std::vector<shadow> shadows_;
+    std::size_t shadow_slot_ = 0;
 };
 
 }  // namespace polygon_detail

@@ -233,20 +233,16 @@ id
 
 %%
 
-void lumod_error(layout_builder& build, const char* message) {
+void lumod_error(layout_builder&, const char* message) {
     std::string text;
     sea::string_writer err(&text);
     err.printf("%s at %d with %s\n", message, lumod_line, scanner_text());
     // The first line names neither the file nor where the format is told.
-    const std::string& name = build.input_name();
-    if (name == "stdin")
-        err.printf("standard input");
-    else
-        err.printf("geometry file \"%s\"", name.c_str());
+    err.printf("%s", input_place(lumod_line).c_str());
     if (*scanner_text())
-        err.printf(", line %d, near \"%s\"", lumod_line, scanner_text());
+        err.printf(", near \"%s\"", scanner_text());
     else
-        err.printf(", line %d, where the text ends", lumod_line);
+        err.printf(", where the text ends");
     err.printf(": correct the text there (docs/geometry-format.md describes the format)\n");
     // The parser's stacks are left as they are: the run ends here, and the
     // next parse (a test, the fuzz target) starts them afresh.

@@ -8,6 +8,7 @@
 
 #include "config/configure.hpp"
 #include "foundation/log_writers.hpp"
+#include "foundation/number_text.hpp"
 #include "foundation/run_end.hpp"
 #include "geometry/index_layout.hpp"
 #include "geometry/layout.hpp"
@@ -22,7 +23,7 @@ constexpr double no_width = 1e9;
 // The padded box reaches this many wire widths beyond every block.
 constexpr double padding_widths = 40.0;
 
-[[noreturn]] void ground_error(const char* message) {
+[[noreturn]] void ground_error(const std::string& message) {
     sea::end_run(message, -1);
 }
 
@@ -97,7 +98,10 @@ void setup_ground_and_wire_width(layout& l) {
     const box g = l.ground->solid.shape.box;
     for (block* b : l.all_blocks)
         if (b != l.ground && b->solid.outer_box.lo.z < g.hi.z + geom_eps)
-            ground_error("ground net must be under other blocks.\n");
+            ground_error("ground net must be under other blocks.\nblock " + b->name + " of conductor " +
+                         b->owner->name + " reaches down to z = " + number_text(b->solid.outer_box.lo.z) +
+                         ", not above the top of the ground net's block " + l.ground->name + " at z = " +
+                         number_text(g.hi.z) + ": raise the block, or lower the ground net's top below it\n");
 
     // The slab spans the media; without a medium section there is no such
     // extent (the window box is still empty) and the ground keeps its own.

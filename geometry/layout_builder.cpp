@@ -5,11 +5,15 @@
 
 #include "config/configure.hpp"
 #include "foundation/log_writers.hpp"
+#include "foundation/number_text.hpp"
 #include "foundation/run_end.hpp"
+#include "geometry/index_layout.hpp"
+#include "geometry/outline_crossing.hpp"
 #include "geometry/parse_layout.hpp"
 #include "geometry/polygon.hpp"
 #include "geometry/prism.hpp"
 #include "geometry/primitives.hpp"
+#include "geometry/validate_layout.hpp"
 
 namespace {
 
@@ -47,6 +51,15 @@ box ordered_box(const vec3& a, const vec3& b) {
             {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)}};
 }
 
+// Side k of an outline, as the geometry file gives its points: relative to
+// the basepoint.
+std::string side_text(const std::vector<vec2>& v, std::size_t k, const vec3& base) {
+    const auto point = [&](const vec2& p) {
+        return "(" + number_text(p.x - base.x) + ", " + number_text(p.y - base.y) + ")";
+    };
+    return "from " + point(v[k]) + " to " + point(v[next_index(k, v.size())]);
+}
+
 }  // namespace
 
 block_shape layout_builder::box_shape(const vec3& base, const vec3& v1, const vec3& v2, const vec3& h) const {
@@ -62,7 +75,7 @@ block_shape layout_builder::cylinder_shape(const vec3& centre, double radius, do
                                         {centre.x + k, centre.y + k, centre.z + half_height}))}};
 }
 
-block_shape layout_builder::polygon_shape(const block_shape& base_box, const std::vector<vec2>& points) const {
+block_shape layout_builder::polygon_shape(const block_shape& base_box, const std::vector<vec2>& points) {
     const box& b = base_box.solids.front().outer_box;
     poly_record poly;
     poly.n = points.size();
@@ -70,9 +83,24 @@ block_shape layout_builder::polygon_shape(const block_shape& base_box, const std
         poly.vertex.push_back({v.x + b.lo.x, v.y + b.lo.y});
     poly.z0 = b.lo.z;
     poly.z1 = b.hi.z;
+    // The cut sizes its grids from the outline's extent and takes it simple:
+    // an outline beyond the range or crossing itself is refused before it,
+    // once the block and its conductor have their names.
+    for (const vec2& v : poly.vertex) {
+        if (polygon_fault_.empty()) polygon_fault_ = range_fault("x", v.x);
+        if (polygon_fault_.empty()) polygon_fault_ = range_fault("y", v.y);
+    }
+    if (!polygon_fault_.empty()) return {};
     // A repeated vertex would leave a zero-length edge in a piece; an
     // outline left with fewer than three vertices fails as one given so.
     remove_repeated_vertices(poly);
+    if (side_pair crossing{}; find_crossing_sides(poly.vertex, crossing)) {
+        polygon_fault_ = "its outline crosses itself: the side " + side_text(poly.vertex, crossing.first, b.lo) +
+                         " crosses the side " + side_text(poly.vertex, crossing.second, b.lo) +
+                         "; give the vertices in their order round the outline, or a shape that crosses itself as "
+                         "separate blocks";
+        return {};
+    }
 
     std::vector<poly_record> pieces;
     decompose_poly(poly, pieces);
@@ -93,6 +121,7 @@ void layout_builder::add_medium(const block_shape& medium_box, double eps) {
 
 uint64_t layout_builder::add_blocks(const char* name, const block_shape& shape) {
     const std::string block_name = name_or_default(name);
+    if (!polygon_fault_.empty() && fault_block_.empty()) fault_block_ = block_name;
     for (const solid& s : shape.solids)
         lay.blocks.emplace_back(block_name, s);
     return shape.solids.size();
@@ -102,11 +131,10 @@ uint64_t layout_builder::add_blocks(const char* name, const block_shape& shape) 
 void layout_builder::add_conductor(const char* name, bool floating_word, uint64_t count) {
     const uint8_t floating = floating_word && lay.cfg->enable_floating;
     conductor& c = lay.conductors.emplace_back(name_or_default(name), floating);
+    if (!polygon_fault_.empty()) refuse_layout("block " + fault_block_ + " of conductor " + c.name + ": " + polygon_fault_);
     for (auto it = lay.blocks.end() - static_cast<std::ptrdiff_t>(count); it != lay.blocks.end(); ++it) {
         c.blocks.push_back(&*it);
         it->owner = &c;
         it->floating = floating;
     }
 }
-
-const std::string& layout_builder::input_name() const { return lay.cfg->input_name; }

@@ -29,8 +29,9 @@ public:
     block_shape cylinder_shape(const vec3& centre, double radius, double height) const;
     // The points are relative to the box's basepoint and take its heights;
     // repeated vertices are dropped. An invalid outline ends the process
-    // with its message.
-    block_shape polygon_shape(const block_shape& base_box, const std::vector<vec2>& points) const;
+    // with its message; one beyond the coordinate range or crossing itself
+    // gives no solid and is refused, by name, as its conductor ends.
+    block_shape polygon_shape(const block_shape& base_box, const std::vector<vec2>& points);
 
     // Appends the medium and grows the window box to take in its box.
     void add_medium(const block_shape& medium_box, double eps);
@@ -43,9 +44,10 @@ public:
     void add_conductor(const char* name, bool floating_word, uint64_t count);
     void set_boundary(uint32_t boundary) { lay.window.boundary = boundary; }
     void add_task(const char* name) { lay.task_names.insert(name); }
-    // The "-f" value, for messages.
-    const std::string& input_name() const;
 
 private:
     layout& lay;
+    // A polygon refused before its cut, and the name of its block.
+    std::string polygon_fault_;
+    std::string fault_block_;
 };

@@ -30,7 +30,7 @@ void parse_layout(layout& target, FILE* input) {
     target.window.boundary = boundary_none;
     target.window.box = {{geom_infinity, geom_infinity, geom_infinity},
                          {-geom_infinity, -geom_infinity, -geom_infinity}};
-    scanner_begin(input);
+    scanner_begin(input, target.cfg->input_name);
     run_grammar(target);
     // The geometry file is closed as soon as it is read, unless another
     // option shares its stream.

@@ -88,8 +88,15 @@ inline bool ahead_of_turn(const vec2& q, const vec2& bisector, const vec2& k) {
     return dot(unit(sub(k, q)), bisector) - geom_eps > 0;
 }
 
+// A reflex corner turns right by more than the tolerance, taken as a length
+// for sides of unit length and above, and as the sine of the turn for
+// shorter ones: a finely drawn concave curve turns by a cross product far
+// below any fixed length at each of its vertices, yet it is concave.
 inline bool reflex_corner(const vec2& prev, const vec2& v, const vec2& next) {
-    return cross(sub(v, prev), sub(next, v)) < -geom_eps;
+    const vec2 in = sub(v, prev), out = sub(next, v);
+    const double turn = cross(in, out);
+    if (turn < -geom_eps) return true;
+    return turn < 0 && turn * turn > geom_eps * geom_eps * dot(in, in) * dot(out, out);
 }
 
 // Whether p, a vertex other than the cut's ends, lies on the cut a-b.

@@ -4,13 +4,19 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // Line of the scanner's position, from 1: every line feed of a newline token
 // or a comment counts one; a carriage return alone counts nothing.
 extern int lumod_line;
 
 // Starts scanning `in` from its current position with the line counter at 1.
-void scanner_begin(FILE* in);
+// `name`, the "-f" value ("stdin" for standard input), names it in messages.
+void scanner_begin(FILE* in, const std::string& name = "stdin");
+
+// Where a message points: geometry file "NAME", line N (or standard input,
+// line N).
+std::string input_place(int line);
 // Releases the scanner's buffers; the stream itself is left open.
 void scanner_end();
 

@@ -23,9 +23,7 @@ std::string medium_label(std::size_t index) { return "medium section " + std::to
 bool in_range(double v) { return std::abs(v) < layout_coordinate_limit; }
 
 void check_coordinate(const std::string& owner, const char* what, double v) {
-    if (!in_range(v))
-        refuse_layout(owner + ": " + what + " " + number_text(v) + " is not finite or lies beyond " +
-               number_text(layout_coordinate_limit) + " um");
+    if (!in_range(v)) refuse_layout(owner + ": " + range_fault(what, v));
 }
 
 void check_point(const std::string& owner, const vec3& p) {
@@ -193,6 +191,12 @@ bool reaches_into(const box& b, const box& window) {
 
 }  // namespace
 
+std::string range_fault(const char* what, double v) {
+    if (in_range(v)) return {};
+    return what + (" " + number_text(v)) + " is not finite or lies beyond " + number_text(layout_coordinate_limit) +
+           " um";
+}
+
 void validate_layout(const layout& l) {
     check_media_range(l);
     for (const block& b : l.blocks) check_block_range(b);
@@ -210,6 +214,28 @@ void check_masters_inside_window(const layout& l) {
         if (!inside)
             refuse_layout("master conductor " + m->name +
                    " lies outside the Neumann window: none of its blocks reaches into it");
+    }
+    // The window's sides reflect every walk, so no walk reaches the part of
+    // a conductor beyond them: its charge there would go uncounted.
+    const box& w = l.window.box;
+    static const char* const axis_name[3] = {"x", "y", "z"};
+    for (const conductor& c : l.conductors) {
+        if (is_ground(c)) continue;
+        for (const block* b : c.blocks) {
+            const box& o = b->solid.outer_box;
+            for (int a = 0; a < 3; ++a) {
+                if (!(axis_of(o.lo, a) + geom_eps < axis_of(w.lo, a) || axis_of(o.hi, a) - geom_eps > axis_of(w.hi, a)))
+                    continue;
+                const auto span = [&](const box& x) {
+                    return std::string(axis_name[a]) + " from " + number_text(axis_of(x.lo, a)) + " to " +
+                           number_text(axis_of(x.hi, a));
+                };
+                refuse_layout("conductor " + c.name + " (block " + b->name + ") reaches outside the Neumann window: " +
+                              span(o) + ", the window " + span(w) +
+                              " (the box of the medium sections); walks cannot reach the part outside: widen the "
+                              "medium sections to take it in, or give the window the word dirichlet");
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 // medium, conductor or block.
 #pragma once
 
+#include <string>
 #include <vector>
 
 struct layout;
@@ -14,6 +15,11 @@ struct medium;
 // coordinate meets the guard values that stand for "no bound" (empty boxes,
 // the layer stack's end interfaces, "no wire width").
 constexpr double layout_coordinate_limit = 1e9;
+
+// The refusal of a coordinate or extent `what` of value v that is not
+// finite or lies beyond layout_coordinate_limit ("x inf is not finite or
+// lies beyond 1e+09 um"); empty for one in range.
+std::string range_fault(const char* what, double v);
 
 // Refuses coordinates or extents that are not finite or beyond
 // layout_coordinate_limit, permittivities that are not finite and positive,
@@ -26,7 +32,8 @@ constexpr double layout_coordinate_limit = 1e9;
 void validate_layout(const layout& l);
 
 // With a Neumann window, refuses a master with a block that does not reach
-// into the window: its walks could never start.
+// into the window: its walks could never start; then any conductor but the
+// ground net that reaches outside the window by more than 1e-9.
 void check_masters_inside_window(const layout& l);
 
 // The layer stack describes horizontal layers only: refuses media (in input

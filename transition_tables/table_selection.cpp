@@ -1,5 +1,6 @@
 #include "transition_tables/table_selection.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "config/configure.hpp"
@@ -65,12 +66,25 @@ std::vector<double> layer_permittivities(const layer_stack& stack) {
     return std::vector<double>(p.begin() + layer_guard_permittivities, p.end() - layer_guard_permittivities);
 }
 
-void refuse_ratio() {
+void refuse_ratio(const layer_stack& stack, const char* mode) {
     std::string message;
     sea::string_writer err(&message);
     err.printf("error: diel ratio is larger than ");
     write_double(err, ratio_refused_limit);
     err.printf(" not supported!").put('\n');
+    // Which layers, and what runs them.
+    const std::vector<double> eps = layer_permittivities(stack);
+    for (std::size_t i = 0; i + 1 < eps.size(); ++i) {
+        const double ratio = std::min(eps[i + 1] / eps[i], eps[i] / eps[i + 1]);
+        if (!(ratio <= 1.0 / ratio_refused_limit)) continue;
+        err.printf("layers %zu and %zu from the bottom, of permittivity %g and %g, meet at z = %g and differ by a "
+                   "factor of %g; \"--multi-dielectric %s\" interpolates its tables only between ratios up to %g: "
+                   "run with \"--multi-dielectric four\" or \"two\", whose tables are made for the layers' own "
+                   "permittivities\n",
+                   i + 1, i + 2, eps[i], eps[i + 1], stack.interface_z[layer_guard_interfaces + i], 1.0 / ratio,
+                   mode, ratio_refused_limit);
+        break;
+    }
     sea::end_run(std::move(message), 1);
 }
 

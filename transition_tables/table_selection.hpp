@@ -48,5 +48,7 @@ table_key equal_slab_key(std::size_t index);
 // Relative permittivities of the real layers, bottom to top.
 std::vector<double> layer_permittivities(const layer_stack& stack);
 
-// The ratio message on the error log, then exit status 1.
-[[noreturn]] void refuse_ratio();
+// The ratio message on the error log, with a line naming the first pair of
+// neighbouring layers too far apart and the modes that take them, then
+// exit status 1.
+[[noreturn]] void refuse_ratio(const layer_stack& stack, const char* mode_word);

@@ -1,9 +1,11 @@
 #include "transition_tables/table_store.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <type_traits>
 #include <unordered_set>
 
@@ -189,10 +191,24 @@ void load_selected(table_store& store, const table_selection& sel) {
     }
 }
 
+// The table generator as the user can run it: beside the running program
+// (an installation), or where the build tree puts it; else by its name.
+std::string table_generator() {
+    std::error_code failed;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (failed) return "korvex-tables";
+    for (const char* place : {"korvex-tables", "../tools/tablegen/korvex-tables"}) {
+        const std::filesystem::path tool = std::filesystem::weakly_canonical(self.parent_path() / place, failed);
+        if (!failed && ::access(tool.c_str(), X_OK) == 0) return tool.string();
+    }
+    return "korvex-tables";
+}
+
 // The line a missing table adds: the command that writes every set this
 // run loads, into the directories it reads them from.
 std::string making_advice(const configure& cfg) {
-    const std::vector<const char*> words = {"korvex-tables",
+    const std::string tool = table_generator();
+    const std::vector<const char*> words = {tool.c_str(),
                                             "-f",
                                             cfg.input_name.c_str(),
                                             "--multi-dielectric",
@@ -216,9 +232,8 @@ void load_tables(table_store& store, const configure& cfg, const layer_stack& st
         load_selected(store, sel);
     } catch (const missing_table_error& e) {
         error_handler::instance().raise(sea::file_error(e.what() + making_advice(cfg)));
-        std::abort();  // raise never returns: no handler is registered
     }
-    if (sel.ratio_refused) refuse_ratio();
+    if (sel.ratio_refused) refuse_ratio(stack, dielectric_word(cfg.multi_dielectric));
     if (sel.four_layer_left_out)
         log_info_w()
             .printf("four-layer tables not loaded: no three neighbouring interfaces can lie on one cube's "
@@ -232,7 +247,7 @@ void load_tables(table_store& store, const configure& cfg, const layer_stack& st
 
 std::vector<table_request> planned_tables(const configure& cfg, const layer_stack& stack) {
     const table_selection sel = select_tables(cfg, stack);
-    if (sel.ratio_refused) refuse_ratio();
+    if (sel.ratio_refused) refuse_ratio(stack, dielectric_word(cfg.multi_dielectric));
     std::unordered_set<table_key, table_key_hash, table_key_equal> seen[6];
     std::vector<table_request> plan;
     for (const table_use& use : sel.uses)

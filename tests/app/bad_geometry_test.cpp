@@ -204,6 +204,13 @@ std::vector<geometry_case> cases() {
          file(dirichlet + medium("3.9") + ground + master +
               conductor("n", "far", box_text(2, 0, 1, 0, 0, 1) + " <coord> (0, 0) (1e999, 0) (1, 1) </coord>")),
          {}, 255, "block far of conductor n: x inf" + out_of_range},
+        // Read as infinity, in an outline that the cut would have to cut.
+        {"infinite_vertex_of_a_concave_polygon",
+         file(dirichlet + medium("3.9") + ground + master +
+              conductor("n", "far",
+                        box_text(2, 0, 1, 0, 0, 1) + " <coord> (0, 0) (4, 0) (4, 4) (3e999, 1) (0, 4) </coord>")),
+         {}, 255, "Fatal error: block far of conductor n: x inf" + out_of_range, "", program::korvex,
+         "Random Walk Begins"},
         {"cylinder_of_radius_1e300",
          file(dirichlet + medium("3.9") + ground + master +
               conductor("n", "via", "basepoint (3, 0, 1) radius 1e300 height 1")),
@@ -218,6 +225,17 @@ std::vector<geometry_case> cases() {
          file(neumann + medium("3.9") + ground + box_conductor("m", 20, 0, 1, 1, 1, 0.4)), {}, 255,
          "Fatal error: master conductor m lies outside the Neumann window: none of its blocks reaches into it"},
 
+        {"wire_reaching_outside_a_Neumann_window",
+         file(neumann + medium("3.9") + ground + master + box_conductor("n", 2, -0.5, 0.5, 9, 1, 0.4)), {}, 255,
+         "Fatal error: conductor n (block body) reaches outside the Neumann window: x from 2 to 11, the window x from "
+         "-10 to 10 (the box of the medium sections); walks cannot reach the part outside: widen the medium sections "
+         "to take it in, or give the window the word dirichlet",
+         "", program::korvex, "Random Walk Begins"},
+        // In a Dirichlet window the layers reach without bound in x and y.
+        {"wire_reaching_past_the_media_in_a_Dirichlet_window",
+         file(dirichlet + medium("3.9") + ground + master + box_conductor("n", 2, -0.5, 0.5, 9, 1, 0.4)), quick, 0,
+         ""},
+
         // Polygons.
         {"repeated_polygon_vertex",
          file(dirichlet + medium("3.9") + ground +
@@ -231,6 +249,30 @@ std::vector<geometry_case> cases() {
               conductor("m", "outline",
                         box_text(-0.5, -0.5, 0.5, 0, 0, 0.4) + " <coord> (0, 0) (1, 0) (1, 0) (1, 1) (0, 1) (0, 0) </coord>")),
          {"-p", "0.05", "-n", "2", "--spacemgr-split-block", "on"}, 0, ""},
+        {"pentagram",
+         file(dirichlet + medium("3.9") + ground + master +
+              conductor("n", "star",
+                        box_text(3, 3, 1, 0, 0, 0.4) +
+                            " <coord> (0, 2) (-1.17557, -1.61803) (1.90211, 0.618034) (-1.90211, 0.618034) "
+                            "(1.17557, -1.61803) </coord>")),
+         {}, 255,
+         "Fatal error: block star of conductor n: its outline crosses itself: the side from (0, 2) to (-1.17557, "
+         "-1.61803) crosses the side from (1.90211, 0.618034) to (-1.90211, 0.618034); give the vertices in their "
+         "order round the outline, or a shape that crosses itself as separate blocks",
+         "", program::korvex, "Random Walk Begins"},
+        // An L whose inner side, the first, has a vertex 8e-10 into the
+        // body: the same solid as the plain L.
+        {"vertex_8e_10_off_a_straight_side",
+         file(dirichlet + medium("3.9") + ground +
+              conductor("m", "ell",
+                        box_text(-0.5, -0.5, 0.5, 0, 0, 0.4) +
+                            " <coord> (2.5, 0.5) (1.5, 0.4999999992) (0.5, 0.5) (0.5, 2.5) (0, 2.5) (0, 0) (2.5, 0) "
+                            "</coord>")),
+         quick, 0, "",
+         file(dirichlet + medium("3.9") + ground +
+              conductor("m", "ell",
+                        box_text(-0.5, -0.5, 0.5, 0, 0, 0.4) +
+                            " <coord> (2.5, 0.5) (0.5, 0.5) (0.5, 2.5) (0, 2.5) (0, 0) (2.5, 0) </coord>"))},
         {"outline_of_two_distinct_vertices",
          file(dirichlet + medium("3.9") + ground +
               conductor("m", "outline", box_text(-0.5, -0.5, 0.5, 0, 0, 0.4) + " <coord> (0, 0) (1, 0) (1, 0) (0, 0) </coord>")),
@@ -299,8 +341,34 @@ std::vector<geometry_case> cases() {
          file(dirichlet + medium("3.9") + ground + master + box_conductor("n", 0.50015, -0.5, 0.5, 1, 1, 0.4)), {}, 1,
          "Error: the master net is touched by other net!\nmaster net m (block body) and net n (block body) lie 0.00015 "
          "um apart, closer than 0.000199998 um: move them apart, or join them into one net\n"},
+        // The reason of a failed run is printed whatever the log level.
+        {"master_touched_by_another_net_with_logging_off",
+         file(dirichlet + medium("3.9") + ground + master + box_conductor("n", 0.50015, -0.5, 0.5, 1, 1, 0.4)),
+         {"--log-level", "disable"}, 1,
+         "Error: the master net is touched by other net!\nmaster net m (block body) and net n (block body) lie 0.00015 "
+         "um apart, closer than 0.000199998 um: move them apart, or join them into one net\n"},
+        {"permittivity_ratio_of_50_in_approx2_with_logging_off",
+         file(dirichlet + medium("1", 0, 2) + medium("50", 2, 5) + ground + master),
+         {"--multi-dielectric", "approx2", "--log-level", "disable"}, 1,
+         "error: diel ratio is larger than 50.000000000000 not supported!\n"},
         {"no_master_left", file(dirichlet + medium("3.9") + ground + box_conductor("n", 2, 0, 1, 1, 1, 1)), {}, 255,
          "Fatal error: no master conductor to extract"},
+
+        // The ground net.
+        {"master_reaching_into_the_ground",
+         file(dirichlet + medium("3.9") + ground + box_conductor("m", -0.5, -0.5, 0.1, 1, 1, 0.4)), {}, 255,
+         "ground net must be under other blocks.\nblock body of conductor m reaches down to z = 0.1, not above the top "
+         "of the ground net's block plane at z = 0.2: raise the block, or lower the ground net's top below it\n"},
+
+        // Layers too far apart for the interpolated tables.
+        {"permittivities_80_times_apart_in_approx2",
+         file(dirichlet + medium("1", 0, 3) + medium("80", 3, 5) + ground + master), {"--multi-dielectric", "approx2"},
+         1,
+         "error: diel ratio is larger than 50.000000000000 not supported!\nlayers 1 and 2 from the bottom, of "
+         "permittivity 1 and 80, meet at z = 3 and differ by a factor of 80; \"--multi-dielectric approx2\" "
+         "interpolates its tables only between ratios up to 50: run with \"--multi-dielectric four\" or \"two\", whose "
+         "tables are made for the layers' own permittivities\n",
+         "", program::tables},
 
         // The wire width.
         {"wire_width_when_every_block_is_thinner_than_1e_4",
@@ -308,6 +376,10 @@ std::vector<geometry_case> cases() {
          {"-w", "0.5", "-t", "200", "-n", "2", "--log-level", "info"}, 0, "wire width set to 0.500000000000"},
 
         // A syntax error names the file it is in.
+        {"number_without_a_digit_before_its_point",
+         file(dirichlet + medium(".8") + ground + master), {}, 255,
+         "/case.lumod\", line 3: a number has digits on both sides of its point: write 0.8, not .8, and 8 or 8.0, "
+         "not 8."},
         {"misspelt_keyword",
          file(dirichlet + medium("3.9") + ground + conductor("m", "body", "basepiont (0, 0, 1) v1 (1, 0, 0)")), {},
          255,
@@ -353,7 +425,12 @@ TEST_P(BadGeometry, EndsRefusedByNameOrWithAFinitePositiveCapacitance) {
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, c.status) << r.err;
     const std::string seen = r.out + r.err + dir.read("log.txt");
-    EXPECT_NE(seen.find(c.fragment), std::string::npos) << seen;
+    const std::size_t at = seen.find(c.fragment);
+    EXPECT_NE(at, std::string::npos) << seen;
+    // A refusal says why once, on whichever stream it goes to.
+    if (c.status != 0 && at != std::string::npos) {
+        EXPECT_EQ(seen.find(c.fragment, at + 1), std::string::npos) << seen;
+    }
     if (!c.never.empty()) {
         EXPECT_EQ(seen.find(c.never), std::string::npos) << seen;
     }

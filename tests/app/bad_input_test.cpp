@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -228,9 +229,18 @@ const bad_input cases[] = {
     // Option words, refused while the command line is parsed.
     {"unknown_option", {"-q"}, 255, fatal + "unknown argument '-q'\n"},
     refused("second_input_word", {"case.lumod"}, "unknown argument 'case.lumod'\n"),
-    refused("dash_word", {"-"}, "unknown argument '-'\n"),
+    refused("dash_word", {"-"}, "unknown argument '-'\n'-' is no option: a geometry file is named once, after \"-f\""),
     {"unknown_long_option", {"--no-such=1", "-f", "{in}"}, 255, fatal + "unknown argument '--no-such'\n"},
-    {"no_input", {"-t", "5"}, 255, fatal + "no valid input\n"},
+    {"no_input", {"-t", "5"}, 255,
+     fatal + "no valid input\nno geometry file was given: name it with \"-f FILE\" (docs/usage.md lists the options)\n"},
+    {"help_option", {"--help"}, 255,
+     fatal + "unknown argument '--help'\nkorvex has no option '--help': docs/usage.md lists the options, and a run "
+             "needs at least \"-f FILE\", its geometry file\n"},
+    // An unset shell variable: falling back to the file's tasks would run
+    // other masters than asked for.
+    refused("masters_empty", {"--overwrite-tasks", ""},
+            "unexpected value '' of '--overwrite-tasks'\nmaster names are expected, separated by blanks (or ALL)\n"),
+    refused("masters_blank", {"--overwrite-tasks", " \t"}, "unexpected value ' \t' of '--overwrite-tasks'\n"),
     {"missing_input", {"-f", "{dir}/missing"}, 255, fatal + "cannot open file \"{dir}/missing\" with flag \"r\"\n"},
     {"input_is_directory", {"-f", "{dir}"}, 255, fatal + "cannot open file \"{dir}\" with flag \"r\"\n"},
     // The same file read and written: refused before it is truncated.
@@ -712,10 +722,14 @@ TEST_P(ResumeFileUnderInterruption, KeepsTheLastSaveOrThePreviousContent) {
     case disturbance::lock_file_deleted:
     case disturbance::written_meanwhile: {
         binary_run first;
+        std::atomic<bool> first_ended{false};
         std::filesystem::remove(dir.path("case.out"));
-        std::thread running([&] { first = run("0.003"); });
+        std::thread running([&] {
+            first = run("0.003");
+            first_ended = true;
+        });
         // The first run holds the file once its preparation is reported.
-        while (file_text(dir.path("case.out")).find("Preparation costed") == std::string::npos && !first.timed_out)
+        while (file_text(dir.path("case.out")).find("Preparation costed") == std::string::npos && !first_ended)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (c.what == disturbance::written_meanwhile) {
             // As a run that the lock did not reach would: a document of its
@@ -791,18 +805,22 @@ TEST(WalkThreadError, EndsTheRunOnceFromTheMastersThread) {
     const std::string tables = korvex_test::make_tables(dir);
     std::ofstream(dir.path("case.lumod")) << three_boxes;
     ::setenv("KORVEX_TEST_FAIL_AFTER_WALKS", "2000", 1);
-    for (const char* threads : {"1", "4"}) {
-        std::vector<std::string> args = {"-f", "case.lumod", "-p", "0.001", "-n", threads, "--breakpoint-resume", "on"};
+    // The reason is printed whatever the log level.
+    for (const auto& [threads, level] : {std::make_pair("1", "warn"), std::make_pair("4", "warn"),
+                                         std::make_pair("4", "disable")}) {
+        std::vector<std::string> args = {"-f", "case.lumod", "-p", "0.001", "-n", threads, "--log-level", level,
+                                         "--breakpoint-resume", "on"};
         for (const std::string& a : korvex_test::table_options(tables)) args.push_back(a);
         const binary_run r = run_korvex(args, dir.root.string(), "/dev/null", 120);
-        EXPECT_FALSE(r.timed_out) << threads;
-        EXPECT_EQ(r.status, 255) << threads << r.err;
+        const std::string run = std::string(threads) + " threads, log level " + level;
+        EXPECT_FALSE(r.timed_out) << run;
+        EXPECT_EQ(r.status, 255) << run << r.err;
         const std::string message = "a walk failed (test hook)\n";
         const std::size_t first = r.err.find(message);
-        EXPECT_NE(first, std::string::npos) << threads << r.err;
-        EXPECT_EQ(r.err.find(message, first + 1), std::string::npos) << threads << r.err;
-        EXPECT_EQ(r.out.find("\nMaster "), std::string::npos) << threads << r.out;
-        EXPECT_GT(master_walks(dir.read(".case.lumod.json"), "a"), 0) << threads << r.out;
+        EXPECT_NE(first, std::string::npos) << run << r.err;
+        EXPECT_EQ(r.err.find(message, first + 1), std::string::npos) << run << r.err;
+        EXPECT_EQ(r.out.find("\nMaster "), std::string::npos) << run << r.out;
+        EXPECT_GT(master_walks(dir.read(".case.lumod.json"), "a"), 0) << run << r.out;
     }
     ::unsetenv("KORVEX_TEST_FAIL_AFTER_WALKS");
 }

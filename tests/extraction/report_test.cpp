@@ -85,6 +85,24 @@ TEST(Report, FullFormatMatchesByteForByte) {
     EXPECT_EQ(fx.file.substr(fx.file.size() - 1), "\n");
 }
 
+// n holds 37.5 % of m's capacitance, with 45.64 % error: a criterion of
+// 10 % is missed only where its ratio puts n under it.
+TEST(Report, NoErrorControlOnlyForACriterionInForce) {
+    const struct {
+        double ratio;
+        bool line;
+    } rows[] = {{0.0, true}, {0.3, true}, {0.38, false}, {0.5, false}};
+    for (const auto& r : rows) {
+        report_fixture fx;
+        extraction_task task(fx.cfg, fx.input, fx.writers, fx.m);
+        fx.fill(task);
+        probe::criteria(task).push_back({fx.n, 0.1, r.ratio});
+        task.report();
+        EXPECT_EQ(fx.file.find("No error control on coupling capacitancebetween m and n\n") != std::string::npos, r.line)
+            << "ratio " << r.ratio;
+    }
+}
+
 TEST(Report, SimpleFormatListsCaperrLinesOnly) {
     report_fixture fx;
     fx.cfg.simple_format = true;

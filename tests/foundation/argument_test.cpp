@@ -197,7 +197,8 @@ TEST(ArgumentTableDeathTest, WordsThatAreNoOptionAreFatalOnStandardError) {
     for (std::size_t k = 0; k < bad.size(); ++k) {
         small_set a;
         EXPECT_EXIT(korvex_test::ending_as_the_program([&] { a.parse(bad[k]); }), testing::ExitedWithCode(255),
-                    std::string("^Fatal error: unknown argument '") + expected[k] + "'\n\n$");
+                    std::string("^Fatal error: unknown argument '") + expected[k] + "'\n.*" + expected[k] +
+                        ".*docs/usage\\.md.*\n\n$");
     }
 }
 

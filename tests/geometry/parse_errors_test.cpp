@@ -43,7 +43,14 @@ const bad_file corpus[] = {
     {"missing_root_end", "<lumod>\n", syntax(2, ""), 255},
     {"text_after_root", "<lumod></lumod>\nmore", syntax(2, "more"), 255},
     {"line_comment_at_end_of_file", "<lumod></lumod> // no line break", syntax(1, "/"), 255},
-    {"unknown_character", "<lumod>\n\n  # </lumod>", "unknow input # at 3\n", 255},
+    {"unknown_character", "<lumod>\n\n  # </lumod>",
+     "unknow input # at 3\ngeometry file \"{in}\", line 3: the character # has no place in the format: correct the "
+     "text there (docs/geometry-format.md describes the format)\n",
+     255},
+    {"number_without_a_digit_before_its_point", "<lumod>\n<window> v1 (.5, 0, 0)",
+     "unknow input . at 2\ngeometry file \"{in}\", line 2: a number has digits on both sides of its point: write 0.8, "
+     "not .8, and 8 or 8.0, not 8. (docs/geometry-format.md describes the format)\n",
+     255},
     // The grammar rejects the slash before the scanner meets the star.
     {"unterminated_block_comment", "<lumod>\n/* open </lumod>\n", syntax(2, "/"), 255},
     {"misspelt_tag", "<lumod>\n<conductr> </conductr>\n</lumod>", syntax(2, "<"), 255},
@@ -69,8 +76,12 @@ const bad_file corpus[] = {
     {"window_v2_first", in_root("<window> v2 (1,1,1) v1 (0,0,0) </window>"), syntax(2, "v2"), 255},
     {"task_of_two_names", in_root("<task> <capacitance> a b </capacitance> </task>"), syntax(2, "b"), 255},
     {"layer_with_two_numbers", in_root("<itf> <layer> a b c 1 2 </layer> </itf>"), syntax(2, "</layer>"), 255},
+    // A bow tie: refused before the cut, by its block, conductor and sides.
     {"crossing_polygon", polygon("(0,0) (2,2) (2,0) (0,2)"),
-     "error: input poly not valid(may have same vertexs).\n", 255},
+     "Fatal error: block unnamed00000 of conductor c: its outline crosses itself: the side from (0, 0) to (2, 2) "
+     "crosses the side from (2, 0) to (0, 2); give the vertices in their order round the outline, or a shape that "
+     "crosses itself as separate blocks\n",
+     255},
     {"self_touching_polygon", polygon("(0,0) (4,0) (4,4) (2,4) (2,0)"),
      "error (delete_duplicate_point): invalid poly, point less than 3.\n", 255},
     {"polygon_turning_back", polygon("(0,0) (2,0) (1,0) (1,1)"),

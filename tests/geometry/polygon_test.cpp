@@ -65,8 +65,9 @@ void expect_points(const std::vector<vec2>& got, const std::vector<vec2>& want) 
 }
 
 // Decomposes and checks what every decomposition must give: convex
-// anticlockwise pieces of 3 or 4 vertices, heights kept, area kept.
-std::vector<poly_record> decompose_checked(const poly_record& p) {
+// anticlockwise pieces of 3 or 4 vertices, heights kept, area kept within
+// `area_tolerance`.
+std::vector<poly_record> decompose_checked(const poly_record& p, double area_tolerance = 1e-9) {
     std::vector<poly_record> pieces;
     decompose_poly(p, pieces);
     double area = 0;
@@ -80,7 +81,7 @@ std::vector<poly_record> decompose_checked(const poly_record& p) {
         EXPECT_EQ(q.z1, p.z1);
         area += signed_area(q.vertex.data(), q.n);
     }
-    EXPECT_NEAR(area, std::fabs(signed_area(p.vertex.data(), p.n)), 1e-9);
+    EXPECT_NEAR(area, std::fabs(signed_area(p.vertex.data(), p.n)), area_tolerance);
     return pieces;
 }
 
@@ -270,6 +271,27 @@ std::vector<vec2> moved(std::vector<vec2> v, double dx, double dy) {
     return v;
 }
 
+// A wire's bend: a quarter ring of inner radius 1.5 and width 1, its
+// outer arc drawn in 64 sides, its inner one in sides of `step` down to
+// half that. The points are the rational points of the circle, as in star.
+std::vector<vec2> bend(double step) {
+    const double inner = 1.5, outer = 2.5;
+    auto on_circle = [](double r, double t) { return vec2{r * (1 - t * t) / (1 + t * t), r * 2 * t / (1 + t * t)}; };
+    std::vector<vec2> v;
+    for (int k = 0; k <= 64; ++k) v.push_back(on_circle(outer, k / 64.0));
+    // An arc step of inner r dθ, with dθ = 2 dt / (1 + t^2) between dt and 2 dt.
+    const int sides = static_cast<int>(std::ceil(2 * inner / step));
+    for (int k = sides; k >= 0; --k) v.push_back(on_circle(inner, double(k) / sides));
+    return v;
+}
+
+// As a layout tool writes an outline: every coordinate rounded to 1e-6.
+std::vector<vec2> rounded(std::vector<vec2> v) {
+    for (vec2& p : v) p = {std::round(p.x * 1e6) / 1e6, std::round(p.y * 1e6) / 1e6};
+    return v;
+}
+
+
 uint64_t pieces_digest(const std::vector<poly_record>& pieces) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](const void* p, std::size_t size) {
@@ -285,14 +307,20 @@ uint64_t pieces_digest(const std::vector<poly_record>& pieces) {
 }  // namespace
 
 // The cut of outlines with many reflex corners, bit for bit as the layouts
-// written with them have always been read.
+// written with them have always been read; and of outlines whose corners
+// turn by less than the tolerance would allow, were it a length, which are
+// cut now rather than filled up to their chords or refused. The cleaning
+// of each cut side may drop a vertex whose triangle with its neighbours is
+// below the tolerance, so those keep their area within that much per vertex.
 TEST(DecomposePoly, PiecesOfManyCornersAreKept) {
     struct row {
         const char* name;
         std::vector<vec2> outline;
         std::size_t pieces;
         uint64_t digest;
+        double area_per_vertex = 0;  // tolerance of the area beyond 1e-9
     };
+    const double sine_of_30 = 0.5, cosine_of_30 = std::sqrt(3.0) / 2;
     const std::vector<vec2> teeth = comb(250);
     const std::vector<row> rows = {
         {"comb of 1002 vertices", teeth, 252, 0x21ab35ea57e8c927ull},
@@ -316,15 +344,27 @@ TEST(DecomposePoly, PiecesOfManyCornersAreKept) {
         {"skyline", skyline(120), 253, 0x2efd8f41ff99dc42ull},
         {"comb nudged within the tolerance", nudged(comb(40)), 43, 0x684d935eafb73b50ull},
         {"comb far from the origin", moved(comb(60), 1000, -500), 62, 0xa67b0f352c64f325ull},
+        // Each inner corner turns by a cross product of 7e-10 or less:
+        // concave all the same, so the pieces must not fill the bend up to
+        // its chords.
+        {"bend drawn every 0.001", bend(0.001), 1223, 0xb6ef903623468771ull, 1e-9},
+        {"bend drawn every 0.002", bend(0.002), 1428, 0x9c9764008a174ceeull, 1e-9},
+        // A reflex vertex 8e-10 off the straight side of a square.
+        {"vertex 8e-10 into a side", {{0, 0}, {2, 8e-10}, {4, 0}, {4, 4}, {0, 4}}, 2, 0xc43083ea43a98ad0ull, 1e-9},
+        {"vertex 8e-10 into a short side", {{0, 0}, {0.5, 8e-10}, {1, 0}, {1, 1}, {0, 1}}, 2, 0x44e082affe959820ull,
+         1e-9},
+        {"comb turned by 30 degrees and rounded to 1e-6", rounded(turned(comb(250), cosine_of_30, sine_of_30)), 585,
+         0xc6605f242f15da21ull, 1e-9},
     };
     for (const row& r : rows) {
         poly_record p = poly(r.outline);
         remove_repeated_vertices(p);
-        const std::vector<poly_record> pieces = decompose_checked(p);
+        const std::vector<poly_record> pieces = decompose_checked(p, 1e-9 + r.area_per_vertex * double(p.n));
         EXPECT_EQ(pieces.size(), r.pieces) << r.name;
         EXPECT_EQ(pieces_digest(pieces), r.digest) << r.name << std::hex << " 0x" << pieces_digest(pieces);
     }
 }
+
 
 TEST(DecomposePolyDeathTest, SelfCrossingOutlineIsFatal) {
     EXPECT_EXIT(

@@ -186,15 +186,23 @@ TEST(Scanner, TokensAndCommentsLongerThanTheBufferStayWhole) {
     EXPECT_EQ(big[0].text.size(), digits.size() + 2);
 }
 
+// The first line as it has always been; the second says where and what to
+// write instead.
 TEST(ScannerDeathTest, UnknownCharacterEndsTheRunWithItsLine) {
+    const std::string format = " \\(docs/geometry-format.md describes the format\\)\n$";
+    const std::string misplaced = " has no place in the format: correct the text there" + format;
     EXPECT_EXIT(scan_to_death("<lumod>\n\n\n  @\n"), testing::ExitedWithCode(255),
-                "^unknow input @ at 4\n$");
-    EXPECT_EXIT(scan_to_death("x -a"), testing::ExitedWithCode(255), "^unknow input - at 1\n$");
-    EXPECT_EXIT(scan_to_death("\n.5"), testing::ExitedWithCode(255), "^unknow input \\. at 2\n$");
+                "^unknow input @ at 4\nstandard input, line 4: the character @" + misplaced);
+    EXPECT_EXIT(scan_to_death("x -a"), testing::ExitedWithCode(255),
+                "^unknow input - at 1\nstandard input, line 1: the character -" + misplaced);
+    EXPECT_EXIT(scan_to_death("\n.5"), testing::ExitedWithCode(255),
+                "^unknow input \\. at 2\nstandard input, line 2: a number has digits on both sides of its point: "
+                "write 0\\.8, not \\.8, and 8 or 8\\.0, not 8\\." + format);
     // An unterminated block comment is a slash and a stray star.
     EXPECT_EXIT(scan_to_death("a\n/* open\n"), testing::ExitedWithCode(255),
-                "^unknow input \\* at 2\n$");
+                "^unknow input \\* at 2\nstandard input, line 2: the character \\*" + misplaced);
     EXPECT_EXIT(scan_to_death("a\n/*" + std::string(200000, '\n')), testing::ExitedWithCode(255),
-                "^unknow input \\* at 2\n$");
-    EXPECT_EXIT(scan_to_death("r\xc3\xa9"), testing::ExitedWithCode(255), "^unknow input 0xC3 at 1\n$");
+                "^unknow input \\* at 2\n");
+    EXPECT_EXIT(scan_to_death("r\xc3\xa9"), testing::ExitedWithCode(255),
+                "^unknow input 0xC3 at 1\nstandard input, line 1: the byte 0xC3 is not plain ASCII text");
 }

@@ -188,8 +188,9 @@ const damage_case cases[] = {
     {"single_set_in_floats", single_wvt, single_set_in_floats, 0, "Master w"},
     // The line after the open error says how to make the tables.
     {"missing_pair", pair_gft, remove_file, 255,
-     pair_path + "\nmake the tables of this run with: korvex-tables -f case.lumod --multi-dielectric two "
-                 "--table-single tables --table-twolyr tables --table-mullyr tables --table-approx tables\n"},
+     pair_path + "\nmake the tables of this run with: " + std::string(KORVEX_TABLES_BINARY) +
+         " -f case.lumod --multi-dielectric two --table-single tables --table-twolyr tables --table-mullyr tables "
+         "--table-approx tables\n"},
     // A file is what its header says, not what its name says.
     {"pair_under_swapped_key", pair_gft, copy_swapped_key, 255,
      "table file \"NumGFT3.9_2.2_31.db\" holds the pair GFT table (2.2, 3.9), but its name says the pair GFT "
@@ -272,13 +273,18 @@ TEST(missing_tables, the_named_command_makes_them) {
     for (const std::string& a : korvex_test::table_options("made")) args.push_back(a);
     const binary_run missing = korvex_test::run_korvex(args, dir.root.string(), "/dev/null", 60);
     ASSERT_EQ(missing.status, 255) << missing.err;
-    const std::string lead = "make the tables of this run with: korvex-tables ";
+    // The generator by its path beside korvex: it need not be on the PATH.
+    const std::string lead = "make the tables of this run with: ";
     const std::size_t at = missing.err.find(lead);
     ASSERT_NE(at, std::string::npos) << missing.err;
     std::vector<std::string> words;
     std::istringstream line(missing.err.substr(at + lead.size(), missing.err.find('\n', at) - at - lead.size()));
     for (std::string w; line >> w;) words.push_back(w);
-    const binary_run made = korvex_test::run_binary(KORVEX_TABLES_BINARY, words, dir.root.string(), "/dev/null", 60);
+    ASSERT_FALSE(words.empty());
+    const std::string tool = words.front();
+    words.erase(words.begin());
+    EXPECT_EQ(tool, KORVEX_TABLES_BINARY);
+    const binary_run made = korvex_test::run_binary(tool, words, dir.root.string(), "/dev/null", 60);
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_NE(made.out.find("korvex-tables: 3 sets written, 0 already present"), std::string::npos) << made.out;
     const binary_run run = korvex_test::run_korvex(args, dir.root.string(), "/dev/null", 60);
