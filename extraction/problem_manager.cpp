@@ -1,5 +1,6 @@
 #include "extraction/problem_manager.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 #include "config/check_options.hpp"
@@ -120,7 +121,10 @@ void problem_manager::save_task_results(const extraction_task& task, const condu
 }
 
 void problem_manager::load_task_results(extraction_task& task, const conductor* master) {
-    breakpoint->restore(task, master);
+    const std::int64_t dropped = breakpoint->restore(task, master);
+    if (dropped == 0) return;
+    std::lock_guard<sea::spin_lock> guard(lock);
+    nwalks -= std::min(dropped, nwalks);
 }
 
 void problem_manager::write_breakpoint(bool only_when_due) { breakpoint->write(nwalks, nhops, only_when_due); }

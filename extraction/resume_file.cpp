@@ -392,13 +392,13 @@ void resume_file::record(const extraction_task& task, const conductor* master) {
     results_unsaved = true;
 }
 
-void resume_file::restore(extraction_task& task, const conductor* master) {
-    if (!resuming) return;
+std::int64_t resume_file::restore(extraction_task& task, const conductor* master) {
+    if (!resuming) return 0;
     const auto found = stored.find(master->name);
-    if (found == stored.end()) return;
-    if (!found->second.damaged &&
-        read_master_statistics(task, spool.get(found->second.blocks), spool.get(found->second.nets), *lay))
-        return;
+    if (found == stored.end()) return 0;
+    const std::string nets = spool.get(found->second.nets);
+    if (!found->second.damaged && read_master_statistics(task, spool.get(found->second.blocks), nets, *lay))
+        return 0;
     clear_master_statistics(task);
     // Its stored walks are not lost: the whole document is kept beside
     // the new one before it is replaced.
@@ -407,6 +407,7 @@ void resume_file::restore(extraction_task& task, const conductor* master) {
     writers->both().printf(
         "stored results of master %s are damaged or do not fit this run, the master starts afresh%s.\n\n",
         master->name.c_str(), kept_now ? " (the stored document is kept beside the new one when it is replaced)" : "");
+    return stored_walk_count(nets);
 }
 
 // A document holding walks that this run does not continue is replaced

@@ -64,7 +64,10 @@ public:
     bool resumed() const { return resuming; }
 
     // A master's stored statistics into its task, before its walks.
-    void restore(extraction_task& task, const conductor* master);
+    // Returns the walks stored for it that this run drops (its stored
+    // results are damaged or do not fit): they are no longer in the run's
+    // total, only in the copy of the document kept beside it.
+    std::int64_t restore(extraction_task& task, const conductor* master);
     // A master's statistics, finished or part-way, replacing what was
     // stored for it. Called under the run's lock, with the task's walks
     // ended or under the task's lock.

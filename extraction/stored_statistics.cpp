@@ -361,3 +361,17 @@ void clear_master_statistics(extraction_task& task) {
     restored.gtried = 0;
     restored.sumpdf = 0.0;
 }
+
+std::int64_t stored_walk_count(const std::string& nets) {
+    Json::Value elements;
+    if (!array_of(nets, elements) || elements.empty() || !elements[0].isObject()) return 0;
+    const Json::Value& npath = elements[0]["task.npath_array"];
+    if (!npath.isArray()) return 0;
+    std::int64_t walks = 0;
+    for (const Json::Value& n : npath) {
+        const std::int64_t count = stored_count(n);
+        if (count < 0 || count > largest_restored_count - walks) return 0;
+        walks += count;
+    }
+    return walks;
+}

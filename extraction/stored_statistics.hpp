@@ -40,3 +40,7 @@ void write_master_statistics(const extraction_task& task, const statistics_label
 bool read_master_statistics(extraction_task& task, const std::string& blocks, const std::string& nets,
                             const layout& lay);
 void clear_master_statistics(extraction_task& task);
+
+// The walks that a master's stored "net_results" array counts (its first
+// element's path counts), 0 when that cannot be read.
+std::int64_t stored_walk_count(const std::string& nets);

@@ -393,6 +393,11 @@ const bad_input cases[] = {
     resume_row("path_counts_huge", damaged_master, "[9278,9082]", "[100000000000000000,100000000000000000]"),
     resume_row("path_counts_negative", damaged_master, "[9278,9082]", "[-1000000000000000,0]"),
     resume_row("size_mismatch", damaged_master, R"({"SIZE":2,"sums":[557,4847,-1044,9089])", R"({"SIZE":7,"sums":[1])"),
+    // The walks of a master that starts afresh leave the run's total (they
+    // stay in the copy kept beside): only this run's 50,000 are counted.
+    {"resume_dropped_walks_not_counted", {"-f", "{in}", "-t", "5e4", "--breakpoint-resume", "on"}, 0,
+     "\nKorvex has run 50000 walks",
+     replaced(sound_resume, R"({"SIZE":2,"sums":[557,4847,-1044,9089])", R"({"SIZE":7,"sums":[1])")},
     // A sum of squares too small for its sum: no real walks give it.
     resume_row("squares_too_small", damaged_master, "[60399,525647,", "[60399,52,"),
     resume_row("squares_huge", damaged_master, "[60399,525647,", "[60399,1e300,"),
