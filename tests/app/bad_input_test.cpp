@@ -553,7 +553,7 @@ TEST_P(ResumeFileUnderInterruption, KeepsTheLastSaveOrThePreviousContent) {
 #endif
     std::ofstream(folder + "/case.lumod") << three_boxes;
     const std::string resume = folder + "/.case.lumod.json";
-    bool fresh_report = true;
+    std::atomic<bool> fresh_report{true};  // read by the thread of a first run
     auto run = [&](const std::string& accuracy, const std::function<void(pid_t)>& watch = {},
                    const std::vector<std::string>& more = {}, const std::string& table_dir = "") {
         std::vector<std::string> args = {"-f", folder + "/case.lumod", "-p", accuracy, "-n", "1",
