@@ -74,6 +74,7 @@ std::unique_ptr<const prepared_input> prepare_input(const configure& cfg, const 
 
     const std::int64_t t5 = steady_nanoseconds();
     create_space_manager(in->space_manager, cfg, l);
+    in->block_index = std::make_unique<const block_box_index>(l.all_blocks);
     log_phase("init space manager cost ", steady_nanoseconds() - t5);
     return in;
 }

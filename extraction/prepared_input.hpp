@@ -22,7 +22,7 @@
 //                                ends; nothing below is built
 //   check_coupling_condition     nothing changes; a bad condition ends the run
 //   load_tables                  tables
-//   create_space_manager         space_manager
+//   create_space_manager         space_manager, block_index
 // The digests of the geometry and id-map texts, for the resume file, hold
 // after index_layout.
 #pragma once
@@ -32,6 +32,7 @@
 
 #include "extraction/run_writers.hpp"
 #include "geometry/layout.hpp"
+#include "space/block_box_index.hpp"
 #include "space/space_manager.hpp"
 #include "transition_tables/table_store.hpp"
 
@@ -45,6 +46,8 @@ struct prepared_input {
     ::layout layout;
     table_store tables;
     std::unique_ptr<space_manager_interface> space_manager;
+    // The outer boxes of layout.all_blocks, for the masters' set-up.
+    std::unique_ptr<const block_box_index> block_index;
     // MD5 of the geometry text as read; empty unless resuming is on.
     std::string geometry_md5;
     // MD5 of the id-map text as read (of no text without it or unless

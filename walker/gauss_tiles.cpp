@@ -95,8 +95,7 @@ std::vector<block*> within_reach(const std::vector<block*>& near, const box& par
 
 }  // namespace
 
-bool tile_block(gauss_surface& s, const block& b, double d, const std::vector<block*>& blocks,
-                const std::vector<block*>& close) {
+bool tile_block(gauss_surface& s, const block& b, double d, const offset_scan& scan) {
     // Start points drawn by the offset ("dist", "both") would be accepted
     // at the ratio of the smallest offset to a tile's: the far tiles would
     // take millions of draws per walk.
@@ -118,9 +117,13 @@ bool tile_block(gauss_surface& s, const block& b, double d, const std::vector<bl
     // a corner's offset reaches the gain is decided by the blocks closer
     // than twice that offset alone.
     const double gain_reach = 2.0 * tiling_gain * d;
-    if (best_corner_offset(s, b, lim, within_reach(close, ob, gain_reach), ob) < tiling_gain * d) return false;
+    const block_box_index& index = surface_block_index(s);
+    std::vector<block*> near;
+    close_blocks(b.solid, b.owner, index, s.cursor, scan, gain_reach, near);
+    if (best_corner_offset(s, b, lim, near, ob) < tiling_gain * d) return false;
     std::deque<pending> queue;
-    queue.push_back({ob, within_reach(blocks, ob, reach)});
+    blocks_within(ob, b.owner, index, s.cursor, reach, near);
+    queue.push_back({ob, std::move(near)});
     // A block that no neighbour limits keeps its single box: its offset
     // was set by the wire width, and it has no part to cut away from
     // anything.
@@ -159,7 +162,7 @@ bool tile_block(gauss_surface& s, const block& b, double d, const std::vector<bl
     }
     if (best < tiling_gain * d) return false;
     for (const tile& t : tiles) {
-        if (t.offset < touch_distance) fail_touched(s, b, blocks);
+        if (t.offset < touch_distance) fail_touched(s, b);
         raise_strata(s, t.ratio);
         append_grown_box(s, b, t.part, t.offset);
     }
