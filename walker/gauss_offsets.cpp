@@ -19,13 +19,6 @@ constexpr double strata_per_ratio = 8.0;
 // counts: the judgements themselves carry the 1e-9 tolerance.
 constexpr double query_pad = 8 * geom_eps;
 
-// Gap between the outer boxes along axis c; negative where they overlap.
-double axis_gap(const box& ob, const box& pb, int c) {
-    const double above = axis_of(pb.lo, c) - axis_of(ob.hi, c);
-    const double below = axis_of(ob.lo, c) - axis_of(pb.hi, c);
-    return tmax(above, below);
-}
-
 // L-infinity distance in the x-y plane from p to the solid's cross-section.
 // Evaluated at the solid's mid height, so only a point deeper inside than
 // half the height can come back clipped (still negative).
@@ -88,6 +81,12 @@ double window_gap(const gauss_surface& s, const box& outer) {
         gap = c == 0 ? g : tmin(gap, g);
     }
     return gap;
+}
+
+double axis_gap(const box& ob, const box& pb, int c) {
+    const double above = axis_of(pb.lo, c) - axis_of(ob.hi, c);
+    const double below = axis_of(ob.lo, c) - axis_of(pb.hi, c);
+    return tmax(above, below);
 }
 
 neighbour_scan::neighbour_scan(const solid& sd, double d) : sd(sd), own_n(outline_points(sd, own)), d(d) {}

@@ -53,6 +53,11 @@ struct neighbour_scan {
     double ratio[2] = {-1.0, -1.0};
 };
 
+// Gap between two outer boxes along axis c (0 x, 1 y, 2 z), the larger of
+// the two one-sided gaps by the tolerant maximum; negative where they
+// overlap.
+double axis_gap(const box& ob, const box& p, int c);
+
 // Whether the outer box of p lies closer to ob than limit on every axis.
 bool within_on_every_axis(const box& ob, const box& p, double limit);
 
