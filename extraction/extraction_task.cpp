@@ -31,8 +31,8 @@ struct thread_sums {
 } // namespace
 
 extraction_task::extraction_task(const configure& c, const prepared_input& in, const run_writers& w,
-                                 const conductor* m)
-    : cfg(&c), input(&in), writers(&w), gauss(&c, &in.layout, in.block_index.get()), master(m) {}
+                                 const conductor* m, sea::thread_pool* walkers)
+    : cfg(&c), input(&in), writers(&w), gauss(&c, &in.layout, in.block_index.get()), master(m), walk_threads(walkers) {}
 
 void extraction_task::start() {
     writers->screen().printf("Online Info. Start For Master %s\n", master->name.c_str());
@@ -45,11 +45,16 @@ void extraction_task::start() {
 }
 
 void extraction_task::run_walks() {
-    sea::thread_pool::temporary_run(static_cast<int>(cfg->nthreads), [this](int) { walk(); });
+    sums_finite = estimate_is_finite();
+    const int n = static_cast<int>(cfg->nthreads);
+    if (walk_threads && n > 1)
+        walk_threads->run(n, [this](int) { walk(); });
+    else
+        sea::thread_pool::temporary_run(n, [this](int) { walk(); });
     // A walk thread's error ends the run from the master's thread, once
     // every walk thread has ended.
     if (failure) std::rethrow_exception(failure);
-    write_memory_line(log_info_w());
+    log_memory_line();
 }
 
 void extraction_task::stop_and_hold() {
@@ -94,11 +99,18 @@ bool extraction_task::estimate_is_finite() const {
     return true;
 }
 
+bool extraction_task::merged_sums_finite() const {
+    return sums_finite && (stats.gtried == 0 || std::isfinite(surface_factor()));
+}
+
 void extraction_task::merge(std::vector<walk_record>& buffer) {
     for (const walk_record& r : buffer) {
         const conductor* net = r.terminal_block ? r.terminal_block->owner : nullptr;
         const start_draw draw{r.sumpdf, r.gtried};
-        stats.net_stats.add(net, static_cast<std::size_t>(r.stratum), r.weight, draw);
+        const stratum_sums& s = stats.net_stats.add(net, static_cast<std::size_t>(r.stratum), r.weight, draw);
+        if (!std::isfinite(s.sum) || !std::isfinite(s.sum_sq) || !std::isfinite(s.sum_pdf) ||
+            !std::isfinite(s.sum_tried))
+            sums_finite = false;
         // Every walk that came back to the master is booked on its own start
         // block, whichever master block it reached.
         const bool on_own_net =
@@ -114,7 +126,7 @@ void extraction_task::act_on_convergence() {
     // After a walk thread's error the run ends: nothing more is said of it.
     if (failed.load(std::memory_order_relaxed)) return;
     // The run reports the broken estimate once the walk threads have ended.
-    if (!estimate_is_finite()) {
+    if (!merged_sums_finite()) {
         stop.store(true, std::memory_order_seq_cst);
         return;
     }

@@ -14,6 +14,10 @@ struct conductor;
 struct configure;
 class extraction_task;
 
+namespace sea {
+class thread_pool;
+}
+
 class problem_manager {
 public:
     // `c` is changed only by the last check of the options, at the start
@@ -63,6 +67,8 @@ private:
     std::unique_ptr<resume_file> breakpoint;
     // The master being extracted, under `lock`: an interrupt stops its walks.
     extraction_task* current_task = nullptr;
+    // The walk threads of every master ("-n" above 1), made by extract_all.
+    std::unique_ptr<sea::thread_pool> walk_threads;
     std::int64_t nwalks = 0;
     std::int64_t nhops = 0;
     int unconverged = 0;

@@ -43,6 +43,11 @@ sea::writer& log_writer(int level) {
     return w ? *w : discard;
 }
 
+bool log_writes(int level) {
+    const sea::writer* w = log_writers()[level];
+    return w && !dynamic_cast<const sea::empty_writer*>(w);
+}
+
 void fatal_exit(int status, bool cleanup) {
     log_error_w().flush();
     sea::end_run(std::string(), status, cleanup, sea::run_end::already_written);

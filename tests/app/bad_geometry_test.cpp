@@ -299,6 +299,14 @@ std::vector<geometry_case> cases() {
          file(dirichlet + medium("3.9") + ground + master + box_conductor("n", 0.50015, -0.5, 0.5, 1, 1, 0.4)), {}, 1,
          "Error: the master net is touched by other net!\nmaster net m (block body) and net n (block body) lie 0.00015 "
          "um apart, closer than 0.000199998 um: move them apart, or join them into one net\n"},
+        // Checked before any walk: the masters before it are not walked.
+        {"third_master_touched_refused_before_any_walk",
+         file(dirichlet + medium("3.9") + ground + box_conductor("a", -6, -6, 0.5, 1, 1, 0.4) +
+              box_conductor("b", 5, 5, 0.5, 1, 1, 0.4) + master + box_conductor("n", 0.50015, -0.5, 0.5, 1, 1, 0.4)),
+         {"-n", "2", "--overwrite-tasks", "a b m"}, 1,
+         "Error: the master net is touched by other net!\nmaster net m (block body) and net n (block body) lie 0.00015 "
+         "um apart, closer than 0.000199998 um: move them apart, or join them into one net\n",
+         "", program::korvex, "Start For Master"},
         {"no_master_left", file(dirichlet + medium("3.9") + ground + box_conductor("n", 2, 0, 1, 1, 1, 1)), {}, 255,
          "Fatal error: no master conductor to extract"},
 

@@ -46,6 +46,7 @@ struct report_fixture {
         f = &lay.conductors[2];
         // Input order, unlike the order of creation: the report follows it.
         lay.nets = {n, m, f};
+        input.net_positions = list_positions<conductor>(lay.nets);
     }
 
     // Eight walks: four of weight 2 on m, three of -1 on n, one absorbed.
