@@ -32,7 +32,7 @@ std::size_t block_box_index::axis_cell(double v, double origin, double side, std
     return static_cast<std::size_t>(c);
 }
 
-block_box_index::block_box_index(const std::vector<block*>& blocks) : list(blocks) {
+block_box_index::block_box_index(const std::vector<block*>& blocks, double cell_side) : list(blocks) {
     const std::size_t n = list.size();
     double lo_x = std::numeric_limits<double>::infinity(), lo_y = lo_x;
     double hi_x = -lo_x, hi_y = -lo_x;
@@ -56,6 +56,7 @@ block_box_index::block_box_index(const std::vector<block*>& blocks) : list(block
     side = cell_per_block_side * std::sqrt(w * h / static_cast<double>(n));
     // A layout on a line (or a point) still gets cells along it.
     side = std::max(side, cell_per_block_side * longer / static_cast<double>(n));
+    if (cell_side > 0.0) side = cell_side;
     if (!(side > 0.0)) side = 1.0;
 
     auto span_of = [&](const box& o) {

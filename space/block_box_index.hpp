@@ -23,8 +23,11 @@ struct block;
 class block_box_index {
 public:
     block_box_index() = default;
-    // blocks must outlive the index and keep their outer boxes.
-    explicit block_box_index(const std::vector<block*>& blocks);
+    // blocks must outlive the index and keep their outer boxes. cell_side
+    // (micrometres) fixes the side of the cells where it is positive (it is
+    // still widened when the cells would list too many entries); otherwise
+    // it follows the blocks' density.
+    explicit block_box_index(const std::vector<block*>& blocks, double cell_side = 0.0);
 
     std::size_t size() const { return list.size(); }
     block* at(std::size_t position) const { return list[position]; }
