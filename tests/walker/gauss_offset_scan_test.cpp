@@ -93,14 +93,16 @@ TEST(OffsetScan, IndexGivesThePlainScansOffsetStrataAndLists) {
         if (!lattice) group_into_nets(*lay, rng);
         // Cells of the layout's density, cells finer than its gaps, and on
         // the lattice cells whose edges lie on the blocks' faces, so that a
-        // query's reach decides to the tolerance which cells it takes.
-        const double cell_side = lattice ? (round % 2 ? 0.05 : 0.025) : round % 2 ? 0.0 : 0.0137 + 0.01 * u(rng);
+        // query's reach decides to the tolerance which cells it takes. Fine
+        // cells take short reaches only, or a query would sweep thousands.
+        const bool fine = round % 2 == 0;
+        const double cell_side = !fine ? 0.0 : lattice ? (round % 4 ? 0.05 : 0.025) : 0.0937 + 0.05 * u(rng);
         const block_box_index index(lay->all_blocks, cell_side);
         block_box_cursor cursor;
         for (const block* b : lay->all_blocks) {
             // Starting offsets from below every gap to beyond the layout;
             // on the lattice, at its gaps within the tolerance.
-            double start = u(rng) < 0.1 ? geom_infinity : 8.0 * u(rng) * u(rng);
+            double start = fine ? 0.6 * u(rng) : u(rng) < 0.1 ? geom_infinity : 8.0 * u(rng) * u(rng);
             if (lattice && u(rng) < 0.7)
                 start = lattice_gaps[std::size_t(u(rng) * 7)] + nudges[std::size_t(u(rng) * 7)];
             double ratio[2] = {-1.0, -1.0};
@@ -115,7 +117,7 @@ TEST(OffsetScan, IndexGivesThePlainScansOffsetStrataAndLists) {
             limited += d < start - geom_eps;
 
             const box& ob = b->solid.outer_box;
-            for (double reach : {tiling_gain * d, 0.5 * d, 3.0 * u(rng)}) {
+            for (double reach : {fine ? 2.0 * d : tiling_gain * d, 0.5 * d, (fine ? 0.5 : 3.0) * u(rng)}) {
                 std::vector<block*> rebuilt;
                 close_blocks(b->solid, b->owner, index, cursor, scan, reach, rebuilt);
                 EXPECT_EQ(rebuilt, within(close, ob, reach, b->owner)) << "reach " << reach;
