@@ -32,7 +32,8 @@ struct thread_sums {
 
 extraction_task::extraction_task(const configure& c, const prepared_input& in, const run_writers& w,
                                  const conductor* m, sea::thread_pool* walkers)
-    : cfg(&c), input(&in), writers(&w), gauss(&c, &in.layout, in.block_index.get()), master(m), walk_threads(walkers) {}
+    : cfg(&c), input(&in), writers(&w), gauss(&c, &in.layout, in.block_index.get()), master(m),
+      walk_threads(walkers) {}
 
 void extraction_task::start() {
     writers->screen().printf("Online Info. Start For Master %s\n", master->name.c_str());

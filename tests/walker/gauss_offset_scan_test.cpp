@@ -87,8 +87,8 @@ TEST(OffsetScan, IndexGivesThePlainScansOffsetStrataAndLists) {
     int limited = 0;
     for (int round = 0; round < 24; ++round) {
         const bool lattice = round % 3 == 2;
-        std::unique_ptr<layout> lay =
-            lattice ? lattice_layout(rng, 6 + round % 5, 4 + round % 7) : random_layout(rng, 30 + 25 * round, round % 2 == 1);
+        std::unique_ptr<layout> lay = lattice ? lattice_layout(rng, 6 + round % 5, 4 + round % 7)
+                                              : random_layout(rng, 30 + 25 * round, round % 2 == 1);
         if (round % 4 == 0) space_test::add_ground_slab(*lay, 0.0, 0.25);
         if (!lattice) group_into_nets(*lay, rng);
         // Cells of the layout's density, cells finer than its gaps, and on
