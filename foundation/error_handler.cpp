@@ -34,18 +34,14 @@ void error_handler::die(const sea::base_error& e) {
     sea::end_run(std::string("Fatal error: ") + e.what() + "\n", -1, true, sea::run_end::error_handler);
 }
 
+void error_handler::end_accepted() { sea::end_run(std::string(), -1, true, sea::run_end::already_written); }
+
 void error_handler::report_fatal(const sea::config_impl::configure_error& e) {
-    if (!dispatch(e)) die(e);
+    if (dispatch(e)) end_accepted();
+    die(e);
 }
 
 void error_handler::handle(const sea::fatal_error& e) {
-    if (!dispatch(e)) die(e);
-}
-
-void error_handler::raise(const sea::file_error& e) {
-    if (!dispatch(e)) throw e;
-}
-
-void error_handler::raise(const sea::basic_error& e) {
-    if (!dispatch(e)) throw e;
+    if (dispatch(e)) end_accepted();
+    die(e);
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -24,14 +25,26 @@ public:
         return dispatch_key(key_of(typeid(E)), e);
     }
 
+    // None of these returns. A handler that accepts an error has dealt with
+    // its message, but the site that raised it cannot go on: the run then
+    // ends with status -1 and nothing more printed.
+
     // configure_error / fatal_error: dispatch, else the run ends with
     // "Fatal error: %s\n" on this handler's writer and status -1 (a
     // sea::run_end, for the entry to carry out).
-    void report_fatal(const sea::config_impl::configure_error& e);
-    void handle(const sea::fatal_error& e);
-    // file_error / basic_error: dispatch, else throw a copy.
-    void raise(const sea::file_error& e);
-    void raise(const sea::basic_error& e);
+    [[noreturn]] void report_fatal(const sea::config_impl::configure_error& e);
+    [[noreturn]] void handle(const sea::fatal_error& e);
+    // A file_error or basic_error, or a kind of either: dispatched as its
+    // family, else a copy of its own type is thrown (sea::run_to_end ends
+    // the run with it).
+    template <class E>
+    [[noreturn]] void raise(const E& e) {
+        static_assert(std::is_base_of<sea::basic_error, E>::value, "raise takes a file_error or basic_error");
+        using family = typename std::conditional<std::is_base_of<sea::file_error, E>::value, sea::file_error,
+                                                 sea::basic_error>::type;
+        if (dispatch<family>(e)) end_accepted();
+        throw e;
+    }
 
     // Standard error until the run points it at the "--log-error-file" stream.
     void set_stream(FILE* stream) { writer.stream = stream; }
@@ -44,6 +57,7 @@ private:
     static std::string key_of(const std::type_info& t);
     bool dispatch_key(const std::string& key, const sea::base_error& e);
     [[noreturn]] void die(const sea::base_error& e);
+    [[noreturn]] static void end_accepted();
 
     std::unordered_map<std::string, handler_fn> handlers;
     sea::file_writer writer;

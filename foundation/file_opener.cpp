@@ -21,14 +21,28 @@ struct open_file {
     int users;
 };
 
-// Keyed by inode number alone: files on different file systems may collide.
+// A file's identity: inode numbers repeat across file systems.
+struct file_id {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const file_id& o) const { return device == o.device && inode == o.inode; }
+};
+
+struct file_id_hash {
+    std::size_t operator()(const file_id& id) const {
+        return std::hash<ino_t>()(id.inode) * 31 + std::hash<dev_t>()(id.device);
+    }
+};
+
+file_id id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
 class file_cache {
 public:
     ~file_cache() {
         for (auto& entry : files) std::fclose(entry.second.stream);
     }
 
-    std::unordered_map<ino_t, open_file> files;
+    std::unordered_map<file_id, open_file, file_id_hash> files;
     spin_lock lock;
 };
 
@@ -39,9 +53,8 @@ file_cache& cache() {
 
 bool is_standard(FILE* s) { return s == stdin || s == stdout || s == stderr; }
 
-FILE* refuse(const char* path, const char* mode) {
+[[noreturn]] void refuse(const char* path, const char* mode) {
     error_handler::instance().raise(file_error::open_failure(path, mode));
-    return nullptr;
 }
 
 } // namespace
@@ -76,11 +89,11 @@ FILE* file_opener::open(const char* path, const char* mode) {
     file_cache& table = cache();
     table.lock.lock();
     if (exists) {
-        auto it = table.files.find(st.st_ino);
+        auto it = table.files.find(id_of(st));
         if (it != table.files.end()) {
             if (it->second.flags != flags) {
                 table.lock.unlock();
-                return refuse(path, mode);
+                refuse(path, mode);
             }
             ++it->second.users;
             FILE* shared = it->second.stream;
@@ -91,10 +104,10 @@ FILE* file_opener::open(const char* path, const char* mode) {
     FILE* stream = std::fopen(path, mode);
     if (!stream) {
         table.lock.unlock();
-        return refuse(path, mode);
+        refuse(path, mode);
     }
     struct stat opened;
-    if (::fstat(fileno(stream), &opened) == 0) table.files.emplace(opened.st_ino, open_file{flags, stream, 1});
+    if (::fstat(fileno(stream), &opened) == 0) table.files.emplace(id_of(opened), open_file{flags, stream, 1});
     table.lock.unlock();
     return stream;
 }

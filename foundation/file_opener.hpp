@@ -11,10 +11,9 @@ struct file_opener {
     // "null", "" or a null path open "/dev/null"; "stdin", "stdout" and
     // "stderr" are the standard streams whatever the mode; "-" is standard
     // input for a reading mode and standard output for a writing one.
-    // A file already in the table with the same mode flags is shared (not
-    // reopened, so not truncated twice); with other flags, or when fopen
-    // fails, a sea::file_error is raised and null is returned if a handler
-    // accepted it.
+    // A file already in the table (the same device and inode) with the same
+    // mode flags is shared (not reopened, so not truncated twice); with other
+    // flags, or when fopen fails, a sea::file_error is raised.
     static FILE* open(const char* path, const char* mode);
 
     // Drops one user of a stream from open(); the last user closes it.

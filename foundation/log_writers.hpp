@@ -12,7 +12,8 @@ enum log_level : int { log_debug = 0, log_info = 1, log_warn = 2, log_error = 3,
 std::array<sea::writer*, 4>& log_writers();
 
 // Replaces all four writers: slot i writes to streams[i] when i >= level
-// (and level is 0..3), otherwise it discards.
+// (and level is 0..3), otherwise it discards. An error slot without a stream
+// keeps what it is given until its next flush, for fatal_message_writer.
 void rebuild_log_writers(int level, const std::array<FILE*, 4>& streams);
 
 // The writer of one level; before the writers are built it discards, so
@@ -25,6 +26,13 @@ inline sea::writer& log_debug_w() { return log_writer(log_debug); }
 inline sea::writer& log_info_w() { return log_writer(log_info); }
 inline sea::writer& log_warn_w() { return log_writer(log_warn); }
 inline sea::writer& log_error_w() { return log_writer(log_error); }
+
+// Where a fatal message for the error log goes: the error log writer, or,
+// when error logging is off, standard error, which then first gets what was
+// given to the error log writer since its last flush (the start of the same
+// message). The reason of a failed run is so printed once, whatever the
+// log level.
+sea::writer& fatal_message_writer();
 
 // Ends the run after a fatal message that the caller has printed on the
 // error log writer itself: flushes that writer at once (the message keeps

@@ -14,7 +14,7 @@ run_end::run_end(std::string message, int status, bool cleanup, stream_kind stre
 
 void run_end::finish() const {
     switch (where) {
-        case error_log: log_error_w().write(text.data(), text.size()); break;
+        case error_log: fatal_message_writer().write(text.data(), text.size()).flush(); break;
         case error_handler: ::error_handler::instance().out().write(text.data(), text.size()).flush(); break;
         case standard_error: std::fwrite(text.data(), 1, text.size(), stderr); break;
         case already_written: break;
@@ -23,6 +23,18 @@ void run_end::finish() const {
     if (with_cleanup) std::exit(code);
     std::fflush(nullptr);
     std::_Exit(code);
+}
+
+int run_to_end(const std::function<int()>& body) {
+    try {
+        try {
+            return body();
+        } catch (const base_error& e) {
+            ::error_handler::instance().handle(fatal_error(e.what()));
+        }
+    } catch (const run_end& end) {
+        end.finish();
+    }
 }
 
 void end_run(std::string message, int status, bool cleanup, run_end::stream_kind stream) {

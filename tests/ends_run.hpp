@@ -1,6 +1,5 @@
-// Death-test bodies: an error that ends the run is a sea::run_end, which the
-// program's entry turns into the end of the process; here the test's child
-// process ends the same way.
+// Death-test bodies: an error that ends the run ends the test's child
+// process as it ends the program, through the program's entry.
 #pragma once
 
 #include "foundation/run_end.hpp"
@@ -9,11 +8,10 @@ namespace korvex_test {
 
 template <class F>
 void ending_as_the_program(F&& f) {
-    try {
+    sea::run_to_end([&] {
         f();
-    } catch (const sea::run_end& end) {
-        end.finish();
-    }
+        return 0;
+    });
 }
 
 }  // namespace korvex_test

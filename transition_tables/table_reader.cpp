@@ -30,7 +30,6 @@ std::string bare_name(const std::string& path) {
     char buf[message_buffer];
     std::snprintf(buf, sizeof buf, format, bare_name(path).c_str());
     error_handler::instance().raise(sea::file_error(buf));
-    std::abort();  // raise never returns: no handler is registered
 }
 
 // The whole path, absolute, for messages whose words name only the file:
@@ -45,7 +44,6 @@ std::string full_path(const std::string& path) {
 [[noreturn]] void raise_with_path(const std::string& message, const std::string& path) {
     std::string text = message.substr(0, message.size() - 1) + " (" + full_path(path) + ")\n";
     error_handler::instance().raise(sea::file_error(text));
-    std::abort();
 }
 
 // What a file's name and size say it holds.
@@ -102,7 +100,6 @@ void check_values(table_family family, const T* values, std::size_t count, const
     char buf[message_buffer];
     std::snprintf(buf, sizeof buf, format, row, value, bare_name(path).c_str());
     error_handler::instance().raise(sea::file_error(buf));
-    std::abort();
 }
 
 // Sums are taken in double whatever the stored width, so that only the
@@ -169,9 +166,7 @@ std::FILE* open_table_file(const std::string& path) {
         char buf[message_buffer];
         std::snprintf(buf, sizeof buf, "cannot open \"%s\", please register correct GFT/WVTs",
                       bare_name(path).c_str());
-        const missing_table_error e(std::string(buf) + " (" + full_path(path) + ")\n");
-        if (!error_handler::instance().dispatch<sea::file_error>(e)) throw e;
-        std::abort();
+        error_handler::instance().raise(missing_table_error(std::string(buf) + " (" + full_path(path) + ")\n"));
     }
     return f;
 }
@@ -281,7 +276,6 @@ void check_rows_against_weights(const first_hop_row_totals& rows, const T* weigh
                           "first-hop weight %zu is %.9g in \"%s\", but its row in \"%s\" holds %.9g.\n", r, w,
                           bare_name(wvt_is_path).c_str(), bare_name(gft_is_path).c_str(), mass);
             error_handler::instance().raise(sea::file_error(buf));
-            std::abort();
         }
     }
 }
@@ -335,7 +329,6 @@ void check_set_widths(table_kind kind, const std::vector<std::string>& paths) {
                       "table file \"%s\" holds %zu-byte values, but its set is written with %zu-byte values.\n",
                       bare_name(paths[i]).c_str(), widths[i], set_width);
         error_handler::instance().raise(sea::file_error(buf));
-        std::abort();
     }
 }
 

@@ -216,7 +216,6 @@ void load_tables(table_store& store, const configure& cfg, const layer_stack& st
         load_selected(store, sel);
     } catch (const missing_table_error& e) {
         error_handler::instance().raise(sea::file_error(e.what() + making_advice(cfg)));
-        std::abort();  // raise never returns: no handler is registered
     }
     if (sel.ratio_refused) refuse_ratio();
     if (sel.four_layer_left_out)

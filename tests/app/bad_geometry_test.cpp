@@ -307,6 +307,16 @@ std::vector<geometry_case> cases() {
          "Error: the master net is touched by other net!\nmaster net m (block body) and net n (block body) lie 0.00015 "
          "um apart, closer than 0.000199998 um: move them apart, or join them into one net\n",
          "", program::korvex, "Start For Master"},
+        // The reason of a failed run is printed whatever the log level.
+        {"master_touched_by_another_net_with_logging_off",
+         file(dirichlet + medium("3.9") + ground + master + box_conductor("n", 0.50015, -0.5, 0.5, 1, 1, 0.4)),
+         {"--log-level", "disable"}, 1,
+         "Error: the master net is touched by other net!\nmaster net m (block body) and net n (block body) lie 0.00015 "
+         "um apart, closer than 0.000199998 um: move them apart, or join them into one net\n"},
+        {"permittivity_ratio_of_50_in_approx2_with_logging_off",
+         file(dirichlet + medium("1", 0, 2) + medium("50", 2, 5) + ground + master),
+         {"--multi-dielectric", "approx2", "--log-level", "disable"}, 1,
+         "error: diel ratio is larger than 50.000000000000 not supported!\n"},
         {"no_master_left", file(dirichlet + medium("3.9") + ground + box_conductor("n", 2, 0, 1, 1, 1, 1)), {}, 255,
          "Fatal error: no master conductor to extract"},
 
@@ -361,7 +371,12 @@ TEST_P(BadGeometry, EndsRefusedByNameOrWithAFinitePositiveCapacitance) {
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, c.status) << r.err;
     const std::string seen = r.out + r.err + dir.read("log.txt");
-    EXPECT_NE(seen.find(c.fragment), std::string::npos) << seen;
+    const std::size_t at = seen.find(c.fragment);
+    EXPECT_NE(at, std::string::npos) << seen;
+    // A refusal says why once, on whichever stream it goes to.
+    if (c.status != 0 && at != std::string::npos) {
+        EXPECT_EQ(seen.find(c.fragment, at + 1), std::string::npos) << seen;
+    }
     if (!c.never.empty()) {
         EXPECT_EQ(seen.find(c.never), std::string::npos) << seen;
     }

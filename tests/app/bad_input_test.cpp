@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -550,10 +551,14 @@ TEST_P(ResumeFileUnderInterruption, KeepsTheLastSaveOrThePreviousContent) {
     case disturbance::second_run:
     case disturbance::lock_file_deleted: {
         binary_run first;
+        std::atomic<bool> first_ended{false};
         std::filesystem::remove(dir.path("case.out"));
-        std::thread running([&] { first = run("0.003"); });
+        std::thread running([&] {
+            first = run("0.003");
+            first_ended = true;
+        });
         // The first run holds the file once its preparation is reported.
-        while (file_text(dir.path("case.out")).find("Preparation costed") == std::string::npos && !first.timed_out)
+        while (file_text(dir.path("case.out")).find("Preparation costed") == std::string::npos && !first_ended)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (c.what == disturbance::lock_file_deleted) std::filesystem::remove(resume + ".lock");
         const binary_run second = run("0.0201");
@@ -602,17 +607,20 @@ TEST(WalkThreadError, EndsTheRunOnceFromTheMastersThread) {
     const std::string tables = korvex_test::make_tables(dir);
     std::ofstream(dir.path("case.lumod")) << three_boxes;
     ::setenv("KORVEX_TEST_FAIL_AFTER_WALKS", "2000", 1);
-    for (const char* threads : {"1", "4"}) {
-        std::vector<std::string> args = {"-f", "case.lumod", "-p", "0.001", "-n", threads};
+    // The reason is printed whatever the log level.
+    for (const auto& [threads, level] : {std::make_pair("1", "warn"), std::make_pair("4", "warn"),
+                                         std::make_pair("4", "disable")}) {
+        std::vector<std::string> args = {"-f", "case.lumod", "-p", "0.001", "-n", threads, "--log-level", level};
         for (const std::string& a : korvex_test::table_options(tables)) args.push_back(a);
         const binary_run r = run_korvex(args, dir.root.string(), "/dev/null", 120);
-        EXPECT_FALSE(r.timed_out) << threads;
-        EXPECT_EQ(r.status, 255) << threads << r.err;
+        const std::string run = std::string(threads) + " threads, log level " + level;
+        EXPECT_FALSE(r.timed_out) << run;
+        EXPECT_EQ(r.status, 255) << run << r.err;
         const std::string message = "a walk failed (test hook)\n";
         const std::size_t first = r.err.find(message);
-        EXPECT_NE(first, std::string::npos) << threads << r.err;
-        EXPECT_EQ(r.err.find(message, first + 1), std::string::npos) << threads << r.err;
-        EXPECT_EQ(r.out.find("\nMaster "), std::string::npos) << threads << r.out;
+        EXPECT_NE(first, std::string::npos) << run << r.err;
+        EXPECT_EQ(r.err.find(message, first + 1), std::string::npos) << run << r.err;
+        EXPECT_EQ(r.out.find("\nMaster "), std::string::npos) << run << r.out;
     }
     ::unsetenv("KORVEX_TEST_FAIL_AFTER_WALKS");
 }

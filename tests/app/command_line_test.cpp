@@ -108,7 +108,8 @@ TEST(Run, ProgramPathFormsInTheCommandText) {
 }
 
 TEST(Run, ErrorLogSlotFollowsTheLevelAfterParsing) {
-    // An empty geometry file is rejected after parsing, on the error log writer.
+    // An empty geometry file is rejected after parsing, on the error log
+    // writer; with error logging off the reason goes to standard error.
     scratch_dir dir;
     const std::string input = dir.write("empty.lumod", "");
     const std::pair<const char*, bool> levels[] = {{"0", true}, {"error", true}, {"disable", false}};
@@ -116,7 +117,8 @@ TEST(Run, ErrorLogSlotFollowsTheLevelAfterParsing) {
         const binary_run r = run_korvex({"-f", input, "--log-level", level.first, "--log-error-file", "errors.log"},
                                         dir.root.string());
         EXPECT_EQ(r.status, 255) << level.first;
-        EXPECT_EQ(r.err, "") << level.first;
+        EXPECT_EQ(r.err.find("empty.lumod\", line 1, where the text ends") != std::string::npos, !level.second)
+            << level.first << ": " << r.err;
         const std::string log = dir.read("errors.log");
         EXPECT_EQ(!log.empty(), level.second) << level.first << ": " << log;
     }

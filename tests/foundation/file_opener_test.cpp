@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -48,6 +49,29 @@ TEST(FileOpener, OtherFlagsOnAnOpenFileOrAMissingFileRaiseTheOpenError) {
 
     const std::string missing = dir.path("missing");
     EXPECT_THROW(file_opener::open(missing.c_str(), "r"), sea::file_error);
+}
+
+// The roots of two file systems commonly share inode number 1: they are two
+// files, whatever the modes they are opened with.
+TEST(FileOpener, EqualInodeNumbersOnTwoFileSystemsAreTwoFiles) {
+    const char* const a = "/proc";
+    const char* const b = "/sys";
+    struct stat sa, sb;
+    if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0 || sa.st_ino != sb.st_ino || sa.st_dev == sb.st_dev)
+        GTEST_SKIP() << a << " and " << b << " do not share an inode number here";
+    FILE* first = file_opener::open(a, "r");
+    ASSERT_NE(first, nullptr);
+    // Another mode: taken for the first file, it would be refused.
+    FILE* second = file_opener::open(b, "rb");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    struct stat opened;
+    ASSERT_EQ(::fstat(fileno(second), &opened), 0);
+    EXPECT_EQ(opened.st_dev, sb.st_dev);
+    EXPECT_EQ(file_opener::users(first), 1);
+    EXPECT_EQ(file_opener::open(b, "rb"), second);  // the same file is still shared
+    EXPECT_EQ(file_opener::users(second), 2);
+    for (FILE* s : {second, second, first}) file_opener::release(s);
 }
 
 TEST(FileOpener, ReservedNamesAndTheNullDevice) {

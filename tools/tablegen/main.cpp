@@ -178,16 +178,10 @@ void run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        try {
-            run(argc, argv);
-        } catch (sea::base_error& e) {
-            error_handler::instance().handle(sea::fatal_error(e.what()));
-        }
-    } catch (const sea::run_end& end) {
-        // A refused geometry file or command line ends this program as it
-        // ends korvex.
-        end.finish();
-    }
-    return 0;
+    // A refused geometry file or command line ends this program as it ends
+    // korvex.
+    return sea::run_to_end([&] {
+        run(argc, argv);
+        return 0;
+    });
 }

@@ -28,7 +28,6 @@ const std::vector<double>& values_of(const generated_set& s, table_family f) {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
     error_handler::instance().raise(sea::file_error(what + " \"" + path + "\"\n"));
-    throw sea::file_error(what);  // raise returns only when a handler took the error
 }
 
 // The values as the file stores them: doubles round to the nearest float.
@@ -67,7 +66,6 @@ void write_file(table_kind kind, table_family family, const std::vector<double>&
 
 [[noreturn]] void refuse(const std::string& message) {
     error_handler::instance().raise(sea::basic_error(message));
-    throw sea::basic_error(message);  // raise returns only when a handler took the error
 }
 
 constexpr table_kind all_kinds[] = {table_kind::single,     table_kind::pair,      table_kind::h_pair,
