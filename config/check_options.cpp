@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "config/configure.hpp"
 #include "foundation/error_handler.hpp"
 #include "foundation/log_writers.hpp"
 #include "foundation/number_text.hpp"
+#include "foundation/usable_processors.hpp"
 
 namespace {
 
@@ -35,8 +35,9 @@ void check_counts(configure& cfg) {
     if (cfg.nthreads < 0) refuse("the walk thread count \"-n\" must not be negative");
     // Walk threads never wait on anything but each other: beyond one per
     // processor they add no speed, only memory, and far beyond it the
-    // machine cannot start them.
-    const unsigned processors = std::thread::hardware_concurrency();
+    // machine cannot start them. The processors counted are those the
+    // process may run on.
+    const unsigned processors = sea::usable_processors();
     if (processors > 0 && static_cast<unsigned>(cfg.nthreads) > processors) {
         log_warn_w()
             .printf("warning: \"-n\" asks for %d walk threads, more than the %u processors of this machine; %u "

@@ -17,6 +17,6 @@ constexpr double largest_layout_option = 1e9;
 constexpr long long largest_tile_count = 1000000;
 
 // Raises sea::basic_error through the error handler for a bad value. A walk
-// thread count above the machine's processors is lowered to their number,
-// with a warning on the warn log.
+// thread count above the processors the process may run on (its affinity
+// set) is lowered to their number, with a warning on the warn log.
 void check_run_options(configure& cfg);

@@ -33,8 +33,9 @@ struct thread_sums {
 } // namespace
 
 extraction_task::extraction_task(const configure& c, const prepared_input& in, const run_writers& w,
-                                 const conductor* m)
-    : cfg(&c), input(&in), writers(&w), gauss(&c, &in.layout), master(m) {}
+                                 const conductor* m, sea::thread_pool* walkers)
+    : cfg(&c), input(&in), writers(&w), gauss(&c, &in.layout, in.block_index.get()), master(m),
+      walk_threads(walkers) {}
 
 void extraction_task::start() {
     writers->screen().printf("Online Info. Start For Master %s\n", master->name.c_str());
@@ -51,15 +52,20 @@ void extraction_task::run_walks() {
         std::atomic<int>& phase;
         ~mark_ended() { phase.store(walks_done, std::memory_order_release); }
     };
+    sums_finite = estimate_is_finite();
     {
         walk_phase.store(walks_running, std::memory_order_release);
         mark_ended ended{walk_phase};
-        sea::thread_pool::temporary_run(static_cast<int>(cfg->nthreads), [this](int) { walk(); });
+        const int n = static_cast<int>(cfg->nthreads);
+        if (walk_threads && n > 1)
+            walk_threads->run(n, [this](int) { walk(); });
+        else
+            sea::thread_pool::temporary_run(n, [this](int) { walk(); });
     }
     // A walk thread's error ends the run from the master's thread, once
     // every walk thread has ended.
     if (failure) std::rethrow_exception(failure);
-    write_memory_line(log_info_w());
+    log_memory_line();
 }
 
 bool extraction_task::stop_and_hold() {
@@ -108,11 +114,18 @@ bool extraction_task::estimate_is_finite() const {
     return true;
 }
 
+bool extraction_task::merged_sums_finite() const {
+    return sums_finite && (stats.gtried == 0 || std::isfinite(surface_factor()));
+}
+
 void extraction_task::merge(std::vector<walk_record>& buffer) {
     for (const walk_record& r : buffer) {
         const conductor* net = r.terminal_block ? r.terminal_block->owner : nullptr;
         const start_draw draw{r.sumpdf, r.gtried};
-        stats.net_stats.add(net, static_cast<std::size_t>(r.stratum), r.weight, draw);
+        const stratum_sums& s = stats.net_stats.add(net, static_cast<std::size_t>(r.stratum), r.weight, draw);
+        if (!std::isfinite(s.sum) || !std::isfinite(s.sum_sq) || !std::isfinite(s.sum_pdf) ||
+            !std::isfinite(s.sum_tried))
+            sums_finite = false;
         // Every walk that came back to the master is booked on its own start
         // block, whichever master block it reached.
         const bool on_own_net =
@@ -128,7 +141,7 @@ void extraction_task::act_on_convergence() {
     // After a walk thread's error the run ends: nothing more is said of it.
     if (failed.load(std::memory_order_relaxed)) return;
     // The run reports the broken estimate once the walk threads have ended.
-    if (!estimate_is_finite()) {
+    if (!merged_sums_finite()) {
         stop.store(true, std::memory_order_seq_cst);
         return;
     }
@@ -191,10 +204,14 @@ void extraction_task::walk_until_stopped() {
     const bool strata = cfg->strat_sampling;
 #ifdef KORVEX_TEST_HOOKS
     // Tests end every walk thread with an error after this many of its
-    // walks, to show that the error ends the run from the master's thread,
-    // once. Builds with KORVEX_TEST_HOOKS only.
-    const char* fail_after = std::getenv("KORVEX_TEST_FAIL_AFTER_WALKS");
-    long long walks_left = fail_after ? std::atoll(fail_after) : -1;
+    // walks in the run (a later master's, when the count outlasts the
+    // first), to show that the error ends the run from the master's thread,
+    // once, and that finished masters are kept. Builds with
+    // KORVEX_TEST_HOOKS only.
+    static thread_local long long walks_left = [] {
+        const char* fail_after = std::getenv("KORVEX_TEST_FAIL_AFTER_WALKS");
+        return fail_after ? std::atoll(fail_after) : -1;
+    }();
 #endif
 
     auto merge_local = [&] {

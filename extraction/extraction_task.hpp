@@ -28,6 +28,10 @@
 struct configure;
 struct prepared_input;
 
+namespace sea {
+class thread_pool;
+}
+
 struct floating_count {
     std::int64_t master_hits = 0;  // walks across the conductor that ended on the master
     std::int64_t walks = 0;        // walks across the conductor
@@ -45,8 +49,11 @@ struct task_statistics {
 
 class extraction_task {
 public:
+    // walk_threads, when given, is the run's pool of "-n" threads (the
+    // calling one among them) that walks every master; without it the walk
+    // threads are started and joined for this master alone.
     extraction_task(const configure& cfg, const prepared_input& input, const run_writers& writers,
-                    const conductor* master);
+                    const conductor* master, sea::thread_pool* walk_threads = nullptr);
     extraction_task(const extraction_task&) = delete;
     extraction_task& operator=(const extraction_task&) = delete;
 
@@ -67,6 +74,9 @@ public:
     // False once a sum of the statistics or the surface factor is no longer
     // a finite number: the master could then never converge.
     bool estimate_is_finite() const;
+    // The same while walking, from what the merges changed: a sum that is
+    // no finite number stays so, and the others were checked before.
+    bool merged_sums_finite() const;
 
     const conductor& master_conductor() const { return *master; }
     const gauss_surface& surface() const { return gauss; }
@@ -109,11 +119,15 @@ private:
     task_statistics stats;
     std::vector<coupling_criterion> criteria;
     const conductor* master;
+    sea::thread_pool* walk_threads;
     std::unordered_map<const conductor*, floating_count> floating_hits;
     sea::spin_lock floating_lock;   // floating_hits is updated outside `lock`
     std::atomic<bool> stop{false};  // set once, under `lock`; read by every walk thread
     sea::spin_lock lock;            // guards the statistics and everything below
     bool master_done = false;
+    // The sums restored before the walks, and every sum a merge added to,
+    // were finite numbers.
+    bool sums_finite = true;
     std::int64_t last_progress_walks = 0;
     std::int32_t last_coupling_count = 0;
 

@@ -24,7 +24,7 @@ void log_phase(const char* label, std::int64_t ns) {
     sea::writer& info = log_info_w();
     info.printf("%s", label);
     write_duration(info, ns).put('\n').flush();
-    write_memory_line(info);
+    log_memory_line();
 }
 
 // With resuming on, the geometry and id-map texts are read through digest
@@ -74,6 +74,9 @@ std::unique_ptr<const prepared_input> prepare_input(const configure& cfg, const 
 
     const std::int64_t t5 = steady_nanoseconds();
     create_space_manager(in->space_manager, cfg, l);
+    in->block_index = std::make_unique<const block_box_index>(l.all_blocks);
+    in->net_positions = list_positions<conductor>(l.nets);
+    in->block_positions = list_positions<block>(l.all_blocks);
     log_phase("init space manager cost ", steady_nanoseconds() - t5);
     return in;
 }

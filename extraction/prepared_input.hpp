@@ -22,7 +22,8 @@
 //                                ends; nothing below is built
 //   check_coupling_condition     nothing changes; a bad condition ends the run
 //   load_tables                  tables
-//   create_space_manager         space_manager
+//   create_space_manager         space_manager, block_index, the
+//                                net and block positions
 // The digests of the geometry and id-map texts, for the resume file, hold
 // after index_layout.
 #pragma once
@@ -30,8 +31,10 @@
 #include <memory>
 #include <string>
 
+#include "extraction/list_positions.hpp"
 #include "extraction/run_writers.hpp"
 #include "geometry/layout.hpp"
+#include "space/block_box_index.hpp"
 #include "space/space_manager.hpp"
 #include "transition_tables/table_store.hpp"
 
@@ -45,6 +48,11 @@ struct prepared_input {
     ::layout layout;
     table_store tables;
     std::unique_ptr<space_manager_interface> space_manager;
+    // The outer boxes of layout.all_blocks, for the masters' set-up.
+    std::unique_ptr<const block_box_index> block_index;
+    // Positions in layout.nets and layout.all_blocks, for the reports.
+    list_positions<conductor> net_positions;
+    list_positions<block> block_positions;
     // MD5 of the geometry text as read; empty unless resuming is on.
     std::string geometry_md5;
     // MD5 of the id-map text as read (of no text without it or unless

@@ -13,6 +13,7 @@
 #include "foundation/memory_usage.hpp"
 #include "foundation/thread_pool.hpp"
 #include "transition_tables/table_digest.hpp"
+#include "walker/master_offset_check.hpp"
 
 problem_manager::problem_manager(configure& c) : options(c), cfg(&c) {}
 
@@ -39,6 +40,8 @@ void problem_manager::extract_all() {
     // covers the walk threads and the final write.
     std::unique_ptr<sea::interrupt_guard> interrupted;
     if (cfg->breakpoint_resume) interrupted = std::make_unique<sea::interrupt_guard>([this] { save_on_interrupt(); });
+    if (cfg->nthreads > 1) walk_threads = std::make_unique<sea::thread_pool>(cfg->nthreads);
+    check_master_offsets(*cfg, input->layout, input->layout.masters, *input->block_index, walk_threads.get());
     screen().printf("Online Info. Random Walk Begins\n\n");
     const std::int64_t t0 = steady_nanoseconds();
     {
@@ -60,7 +63,7 @@ void problem_manager::extract_all() {
     write_seconds(file(), elapsed).put('\n').flush();
     both().printf("Korvex has run %lld walks (%.2f hops/walk)\n", static_cast<long long>(nwalks),
                   static_cast<double>(nhops) / static_cast<double>(nwalks));
-    write_memory_line(log_info_w());
+    log_memory_line();
     std::lock_guard<sea::spin_lock> guard(lock);
     write_breakpoint();
 }
@@ -130,7 +133,7 @@ void problem_manager::load_task_results(extraction_task& task, const conductor* 
 void problem_manager::write_breakpoint(bool only_when_due) { breakpoint->write(nwalks, nhops, only_when_due); }
 
 void problem_manager::extract_master(const conductor* master) {
-    extraction_task task(*cfg, *input, writers, master);
+    extraction_task task(*cfg, *input, writers, master, walk_threads.get());
     {
         std::lock_guard<sea::spin_lock> guard(lock);
         current_task = &task;
@@ -175,6 +178,6 @@ void problem_manager::extract_master(const conductor* master) {
     if (task.unconverged_reason()) ++unconverged;
     save_task_results(task, master);
     write_breakpoint(true);
-    sample_memory_usage();
-    sample_memory_usage();
+    sample_memory_for_log();
+    sample_memory_for_log();
 }

@@ -15,6 +15,10 @@ struct conductor;
 struct configure;
 class extraction_task;
 
+namespace sea {
+class thread_pool;
+}
+
 class problem_manager {
 public:
     // `c` is changed only by the last check of the options, at the start
@@ -80,6 +84,8 @@ private:
     // The master being extracted, under `lock`: an interrupt stops its walks.
     extraction_task* current_task = nullptr;
     std::int64_t current_walks_before = 0;  // its walks restored from the file
+    // The walk threads of every master ("-n" above 1), made by extract_all.
+    std::unique_ptr<sea::thread_pool> walk_threads;
     std::int64_t nwalks = 0;
     std::int64_t nhops = 0;
     int unconverged = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,22 +37,6 @@ capacitance capacitance_of(const Table& table, const key_sums& s, double factor)
 // Written so that a ratio that is no number (0 / 0) is listed too.
 bool below(double cap, double master_cap, double threshold) { return cap / master_cap < threshold; }
 
-// Position of each entry of a list, so that the report lists nets and blocks
-// in input order: the statistics' hash order follows their addresses, which
-// change from run to run.
-template <class T>
-struct positions {
-    explicit positions(const std::vector<T*>& list) {
-        for (std::size_t i = 0; i < list.size(); ++i) at.emplace(list[i], i);
-    }
-    // Null, or anything not in the list, ranks last.
-    std::size_t operator()(const T* item) const {
-        const auto it = at.find(item);
-        return it == at.end() ? at.size() : it->second;
-    }
-    std::unordered_map<const T*, std::size_t> at;
-};
-
 // The entries of a statistics map in the order of rank(key).
 template <class Map, class Rank>
 std::vector<const typename Map::value_type*> in_order(const Map& map, Rank rank) {
@@ -73,8 +56,8 @@ void extraction_task::report() const {
     const char* mname = master->name.c_str();
     const net_stat_table& net_stats = stats.net_stats;
     const block_stat_table& block_stats = stats.block_stats;
-    const positions<conductor> net_at(input->layout.nets);
-    const positions<block> block_at(input->layout.all_blocks);
+    const list_positions<conductor>& net_at = input->net_positions;
+    const list_positions<block>& block_at = input->block_positions;
     const auto nets = in_order(net_stats.sums, net_at);
 
     capacitance own;

@@ -70,7 +70,8 @@ struct stat_table {
     std::unordered_map<Key, key_sums, Hash> sums;
 
     // A table fed no draws (all zero) estimates the walk mean alone.
-    void add(const Key& key, std::size_t stratum, double weight, const start_draw& d = {}) {
+    // Returns the sums of the stratum added to.
+    const stratum_sums& add(const Key& key, std::size_t stratum, double weight, const start_draw& d = {}) {
         stratum_sums& s = sums[key][stratum];
         s.sum += weight;
         s.sum_sq += weight * weight;
@@ -84,6 +85,7 @@ struct stat_table {
         t.pdf_tried += d.sumpdf * d.gtried;
         ++npath[stratum];
         ++nwalks;
+        return s;
     }
 
     // The mean walk weight, and the variance of the capacitance estimate

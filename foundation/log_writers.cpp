@@ -87,6 +87,11 @@ sea::writer& log_writer(int level) {
     return w ? *w : discard;
 }
 
+bool log_writes(int level) {
+    const sea::writer* w = log_writers()[level];
+    return w && !dynamic_cast<const sea::empty_writer*>(w) && !dynamic_cast<const held_writer*>(w);
+}
+
 sea::writer& fatal_message_writer() {
     sea::writer* slot = log_writers()[log_error];
     auto* held = dynamic_cast<held_writer*>(slot);

@@ -19,6 +19,9 @@ void rebuild_log_writers(int level, const std::array<FILE*, 4>& streams);
 // The writer of one level; before the writers are built it discards, so
 // library code and unit tests may log freely.
 sea::writer& log_writer(int level);
+// Whether the writer of a level prints anything: work done only for a log
+// line (sampling the allocator) is skipped for a level that is off.
+bool log_writes(int level);
 inline sea::writer& log_debug_w() { return log_writer(log_debug); }
 inline sea::writer& log_info_w() { return log_writer(log_info); }
 inline sea::writer& log_warn_w() { return log_writer(log_warn); }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "foundation/log_writers.hpp"
+
 namespace {
 constexpr double bytes_per_mb = 1048576.0;
 
@@ -24,4 +26,12 @@ sea::writer& write_memory_line(sea::writer& w) {
     w.printf("memuse ");
     w.printf("mem: %.2f MB, peak %.2f MB", last_bytes / bytes_per_mb, peak_bytes / bytes_per_mb);
     return w.put('\n').flush();
+}
+
+void log_memory_line() {
+    if (log_writes(log_info)) write_memory_line(log_info_w());
+}
+
+void sample_memory_for_log() {
+    if (log_writes(log_info)) sample_memory_usage();
 }

@@ -10,3 +10,9 @@ sea::writer& write_memory_line(sea::writer& w);
 
 // Samples the allocator and raises the peak without printing anything.
 void sample_memory_usage();
+
+// The memory line on the info log; nothing, not even a sample, while the
+// info log is off (only that log shows the peak).
+void log_memory_line();
+// sample_memory_usage, while the info log is on.
+void sample_memory_for_log();

@@ -6,6 +6,7 @@
 #include "foundation/log_writers.hpp"
 #include "geometry/prism.hpp"
 #include "geometry/section_distance.hpp"
+#include "space/block_box_index.hpp"
 #include "walker/gauss_surface.hpp"
 #include "walker/gauss_tiles.hpp"
 
@@ -13,6 +14,10 @@ namespace {
 
 // A stratification count is raised to this many cells per neighbour extent.
 constexpr double strata_per_ratio = 8.0;
+
+// Candidates of an index query are taken this much beyond the reach that
+// counts: the judgements themselves carry the 1e-9 tolerance.
+constexpr double query_pad = 8 * geom_eps;
 
 // L-infinity distance in the x-y plane from p to the solid's cross-section.
 // Evaluated at the solid's mid height, so only a point deeper inside than
@@ -78,39 +83,113 @@ double window_gap(const gauss_surface& s, const box& outer) {
     return gap;
 }
 
+double axis_gap(const box& ob, const box& pb, int c) {
+    const double above = axis_of(pb.lo, c) - axis_of(ob.hi, c);
+    const double below = axis_of(ob.lo, c) - axis_of(pb.hi, c);
+    return tmax(above, below);
+}
+
+neighbour_scan::neighbour_scan(const solid& sd, double d) : sd(sd), own_n(outline_points(sd, own)), d(d) {}
+
+bool neighbour_scan::meet(const block& p) {
+    const box& ob = sd.outer_box;
+    const box& pb = p.solid.outer_box;
+    double g[3];
+    for (int c = 0; c < 3; ++c) {
+        g[c] = axis_gap(ob, pb, c);
+        if (!(g[c] < d - geom_eps)) return false;
+    }
+    for (int c = 0; c < 2; ++c) ratio[c] = std::ceil(box_extent(ob, c) / box_extent(pb, c));
+    if (boxlike(sd) && boxlike(p.solid)) {
+        d = keep_max(keep_max(g[0], g[1]), g[2]);
+        return true;
+    }
+    double q = d;
+    for (int i = 0; i < own_n; ++i) q = tmin(q, section_distance(own[i], p.solid));
+    vec2 other[nprism_max_vertices];
+    const int other_n = outline_points(p.solid, other);
+    for (int i = 0; i < other_n; ++i) q = tmin(q, section_distance(other[i], sd));
+    d = q < g[2] - geom_eps ? g[2] : q;
+    return true;
+}
+
+bool within_on_every_axis(const box& ob, const box& p, double limit) {
+    for (int c = 0; c < 3; ++c)
+        if (!(axis_gap(ob, p, c) < limit)) return false;
+    return true;
+}
+
 double neighbour_limit(const solid& sd, const conductor* owner, const std::vector<block*>& blocks, double d,
                        double (&ratio)[2], std::vector<block*>* close) {
-    const box& ob = sd.outer_box;
-    vec2 own[nprism_max_vertices];
-    const int own_n = outline_points(sd, own);
+    neighbour_scan scan(sd, d);
+    scan.ratio[0] = ratio[0];
+    scan.ratio[1] = ratio[1];
     for (block* p : blocks) {
         if (p->owner == owner) continue;
-        const box& pb = p->solid.outer_box;
-        double g[3];
-        bool near = true;
-        bool within = close != nullptr;
-        for (int c = 0; c < 3 && (near || within); ++c) {
-            const double above = axis_of(pb.lo, c) - axis_of(ob.hi, c);
-            const double below = axis_of(ob.lo, c) - axis_of(pb.hi, c);
-            g[c] = tmax(above, below);
-            near = near && g[c] < d - geom_eps;
-            within = within && g[c] < tiling_gain * d;
-        }
-        if (within) close->push_back(p);
-        if (!near) continue;
-        for (int c = 0; c < 2; ++c) ratio[c] = std::ceil(box_extent(ob, c) / box_extent(pb, c));
-        if (boxlike(sd) && boxlike(p->solid)) {
-            d = keep_max(keep_max(g[0], g[1]), g[2]);
-            continue;
-        }
-        double q = d;
-        for (int i = 0; i < own_n; ++i) q = tmin(q, section_distance(own[i], p->solid));
-        vec2 other[nprism_max_vertices];
-        const int other_n = outline_points(p->solid, other);
-        for (int i = 0; i < other_n; ++i) q = tmin(q, section_distance(other[i], sd));
-        d = q < g[2] - geom_eps ? g[2] : q;
+        if (close && within_on_every_axis(sd.outer_box, p->solid.outer_box, tiling_gain * scan.d))
+            close->push_back(p);
+        scan.meet(*p);
     }
-    return d;
+    ratio[0] = scan.ratio[0];
+    ratio[1] = scan.ratio[1];
+    return scan.d;
+}
+
+void scan_neighbours(const solid& sd, const conductor* owner, const block_box_index& index, block_box_cursor& cursor,
+                     offset_scan& scan) {
+    neighbour_scan n(sd, scan.start);
+    scan.steps.clear();
+    const box& ob = sd.outer_box;
+    cursor.start(index, grow_box(ob, n.d + query_pad));
+    for (std::size_t i = cursor.next(); i != block_box_cursor::none; i = cursor.next()) {
+        const block& p = *index.at(i);
+        if (p.owner == owner) continue;
+        const double before = n.d;
+        if (!n.meet(p)) continue;
+        scan.steps.push_back({i, n.d});
+        if (n.d < before) cursor.narrow(grow_box(ob, n.d + query_pad));
+    }
+    scan.d = n.d;
+    scan.ratio[0] = n.ratio[0];
+    scan.ratio[1] = n.ratio[1];
+}
+
+void close_blocks(const solid& sd, const conductor* owner, const block_box_index& index, block_box_cursor& cursor,
+                  const offset_scan& scan, double reach, std::vector<block*>& out) {
+    out.clear();
+    const box& ob = sd.outer_box;
+    auto step = scan.steps.begin();
+    double d = scan.start;
+    cursor.start(index, grow_box(ob, reach + query_pad));
+    for (std::size_t i = cursor.next(); i != block_box_cursor::none; i = cursor.next()) {
+        // The offset the scan had when it met this block.
+        for (; step != scan.steps.end() && step->position < i; ++step) d = step->d;
+        block* p = index.at(i);
+        if (p->owner == owner) continue;
+        const box& pb = p->solid.outer_box;
+        if (within_on_every_axis(ob, pb, tiling_gain * d) && box_gap(ob, pb) < reach + geom_eps) out.push_back(p);
+    }
+}
+
+void blocks_within(const box& b, const conductor* owner, const block_box_index& index, block_box_cursor& cursor,
+                   double reach, std::vector<block*>& out) {
+    out.clear();
+    cursor.start(index, grow_box(b, reach + query_pad));
+    for (std::size_t i = cursor.next(); i != block_box_cursor::none; i = cursor.next()) {
+        block* p = index.at(i);
+        if (p->owner != owner && box_gap(b, p->solid.outer_box) < reach + geom_eps) out.push_back(p);
+    }
+}
+
+double master_block_offset(gauss_surface& s, const block& b, offset_scan& scan) {
+    const box& ob = b.solid.outer_box;
+    double d = offset_side_factor * longest_side(ob);
+    d = tmin(d, offset_wire_factor * s.layout->wire_width);
+    d = tmin(d, interface_gap(s, ob));
+    d = tmin(d, window_gap(s, ob));
+    scan.start = d;
+    scan_neighbours(b.solid, b.owner, surface_block_index(s), s.cursor, scan);
+    return scan.d / 2.0;
 }
 
 void raise_strata(gauss_surface& s, const double (&ratio)[2]) {
@@ -118,20 +197,23 @@ void raise_strata(gauss_surface& s, const double (&ratio)[2]) {
         if (strata_per_ratio * ratio[c] > s.strata[c]) s.strata[c] = strata_per_ratio * ratio[c];
 }
 
-[[noreturn]] void fail_touched(const gauss_surface& s, const block& b, const std::vector<block*>& blocks) {
+[[noreturn]] void fail_touched(gauss_surface& s, const block& b) {
     log_error_w().printf("Error: the master net is touched by other net!\n");
     // The offset before halving below which a start point would touch.
     const double room = 2.0 * touch_distance;
+    // Only a block within room on every axis can lie closer than room; the
+    // first nearest in list order is named.
     const block* nearest = nullptr;
     double gap = geom_infinity;
-    std::vector<block*> one(1);
-    for (block* p : blocks) {
+    const block_box_index& index = surface_block_index(s);
+    s.cursor.start(index, grow_box(b.solid.outer_box, room + query_pad));
+    for (std::size_t i = s.cursor.next(); i != block_box_cursor::none; i = s.cursor.next()) {
+        const block* p = index.at(i);
         if (p->owner == b.owner) continue;
-        one[0] = p;
-        double ratio[2];
-        const double g = neighbour_limit(b.solid, b.owner, one, geom_infinity, ratio);
-        if (g < gap) {
-            gap = g;
+        neighbour_scan one(b.solid, geom_infinity);
+        one.meet(*p);
+        if (one.d < gap) {
+            gap = one.d;
             nearest = p;
         }
     }

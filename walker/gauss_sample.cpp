@@ -60,7 +60,7 @@ int other_holds(const gauss_box& other, const vec3& p, const surface_piece& q) {
     sea::end_run(sea::formatted("Fatal error: no start point of master %s could be drawn in %llu candidates: nearly "
                                 "all of its Gaussian surface lies outside the Neumann window or inside its own "
                                 "grown blocks\n",
-                                s.others_of ? s.others_of->name.c_str() : "",
+                                s.boxes.empty() ? "" : s.boxes.front().master->owner->name.c_str(),
                                 static_cast<unsigned long long>(max_start_candidates)),
                  -1, false, sea::run_end::error_handler);
 }

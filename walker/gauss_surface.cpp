@@ -38,23 +38,22 @@ void make_area_table(gauss_surface& s) {
 
 }  // namespace
 
-void make_master_gauss_surface(gauss_surface& s, const block& b) {
-    const box& ob = b.solid.outer_box;
-    double d = offset_side_factor * longest_side(ob);
-    d = tmin(d, offset_wire_factor * s.layout->wire_width);
-    d = tmin(d, interface_gap(s, ob));
-    d = tmin(d, window_gap(s, ob));
+const block_box_index& surface_block_index(gauss_surface& s) {
+    if (!s.block_index) {
+        s.own_block_index = std::make_unique<block_box_index>(s.layout->all_blocks);
+        s.block_index = s.own_block_index.get();
+    }
+    return *s.block_index;
+}
 
-    double ratio[2] = {-1.0, -1.0};
-    const std::vector<block*>& blocks =
-        s.others_of && s.others_of == b.owner ? s.other_blocks : s.layout->all_blocks;
-    std::vector<block*> close;
-    d = neighbour_limit(b.solid, b.owner, blocks, d, ratio, boxlike(b.solid) ? &close : nullptr) / 2.0;
+void make_master_gauss_surface(gauss_surface& s, const block& b) {
+    offset_scan scan;
+    const double d = master_block_offset(s, b, scan);
     // A start point this close to a net touches it: its first cube would
     // have no size.
-    if (d < touch_distance) fail_touched(s, b, blocks);
-    if (tile_block(s, b, d, blocks, close)) return;
-    raise_strata(s, ratio);
+    if (d < touch_distance) fail_touched(s, b);
+    if (tile_block(s, b, d, scan)) return;
+    raise_strata(s, scan.ratio);
     switch (b.solid.kind) {
     case solid_box:
     case solid_cylinder: make_box_gauss_surface(s, b, d); break;
@@ -85,11 +84,6 @@ bool piece_may_lie_inside(const surface_piece& q, const box& win) {
 
 void build_master_gauss_surfaces(gauss_surface& s, const conductor& master) {
     if (master.blocks.empty()) fail_no_blocks(master);
-    const conductor* owner = master.blocks.front()->owner;
-    s.others_of = owner;
-    s.other_blocks.clear();
-    for (block* p : s.layout->all_blocks)
-        if (p->owner != owner) s.other_blocks.push_back(p);
     for (const block* b : master.blocks) make_master_gauss_surface(s, *b);
 
     const window& w = s.layout->window;

@@ -16,12 +16,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "geometry/layout.hpp"
 #include "geometry/surface_element.hpp"
+#include "space/block_box_index.hpp"
 #include "walker/gauss_box_grid.hpp"
 
 struct configure;
@@ -65,7 +67,10 @@ struct gauss_box {
 };
 
 struct gauss_surface {
-    gauss_surface(const configure* cfg, const ::layout* lay) : cfg(cfg), layout(lay) {}
+    // index, when given, is the run's index of lay's blocks; without one
+    // the surface builds its own when it needs it.
+    gauss_surface(const configure* cfg, const ::layout* lay, const block_box_index* index = nullptr)
+        : cfg(cfg), layout(lay), block_index(index) {}
     gauss_surface(const gauss_surface&) = delete;
     gauss_surface& operator=(const gauss_surface&) = delete;
 
@@ -80,11 +85,11 @@ struct gauss_surface {
     std::vector<gauss_box*> box_list;
     std::vector<box> grown_bounds;  // outer box of box_list[i] at i
     gauss_box_grid box_grid;
-    // The layout's blocks not owned by others_of, in layout order: a master
-    // of many blocks looks at its neighbours without passing over its own
-    // blocks once per block. Empty (others_of null) before the build.
-    const conductor* others_of = nullptr;
-    std::vector<block*> other_blocks;
+    // The layout's blocks by their outer boxes: a master block's set-up
+    // looks at the blocks near it only. The cursor serves the build alone.
+    const block_box_index* block_index;
+    std::unique_ptr<block_box_index> own_block_index;
+    block_box_cursor cursor;
     std::vector<double> area_cdf;  // last entry exactly 1.0
     // Cut points of area_cdf over 2^area_guide_bits slices: a start point
     // picks its piece in a step or two, not a search of every piece.
@@ -106,6 +111,10 @@ void build_master_gauss_surfaces(gauss_surface& s, const conductor& master);
 // sampler's slack) on every axis. Triangles and slanted pieces are judged
 // by their bounds, so a true answer may still be wrong for them.
 bool piece_may_lie_inside(const surface_piece& q, const box& win);
+
+// The index of the layout's blocks that s looks at: the one it was given,
+// or its own, built on the first call.
+const block_box_index& surface_block_index(gauss_surface& s);
 
 // The steps of the build. One master block: its offset, then its tiles or
 // its single grown solid.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 
 #include "config/configure.hpp"
+#include "space/block_box_index.hpp"
 #include "walker/gauss_offsets.hpp"
 #include "walker/gauss_surface.hpp"
 
@@ -93,10 +95,38 @@ std::vector<block*> within_reach(const std::vector<block*>& near, const box& par
     return out;
 }
 
+// A bound on best_corner_offset over the blocks that close_blocks lists for
+// reach, from the blocks that lowered the block's own offset: a corner's
+// scan that meets a box block leaves the corner's offset at most the
+// largest axis gap to it (plus the tolerance), whether the block counts or
+// not, and the offset never grows. Infinity when no such block bounds it.
+double corner_offset_bound(const block& b, const block_box_index& index, const offset_scan& scan, double reach) {
+    const box& ob = b.solid.outer_box;
+    double bound[8];
+    std::fill(bound, bound + 8, std::numeric_limits<double>::infinity());
+    double d = scan.start;
+    for (const offset_step& step : scan.steps) {
+        const double at = d;  // the scan's offset when it met the block
+        d = step.d;
+        const block& p = *index.at(step.position);
+        const box& pb = p.solid.outer_box;
+        if (!boxlike(p.solid) || !within_on_every_axis(ob, pb, tiling_gain * at) ||
+            !(box_gap(ob, pb) < reach + geom_eps))
+            continue;
+        for (int k = 0; k < 8; ++k) {
+            const vec3 c{k & 1 ? ob.hi.x : ob.lo.x, k & 2 ? ob.hi.y : ob.lo.y, k & 4 ? ob.hi.z : ob.lo.z};
+            const box corner{c, c};
+            double widest = axis_gap(corner, pb, 0);
+            for (int a = 1; a < 3; ++a) widest = std::max(widest, axis_gap(corner, pb, a));
+            if (widest + geom_eps < bound[k]) bound[k] = widest + geom_eps;
+        }
+    }
+    return *std::max_element(bound, bound + 8) / 2.0;
+}
+
 }  // namespace
 
-bool tile_block(gauss_surface& s, const block& b, double d, const std::vector<block*>& blocks,
-                const std::vector<block*>& close) {
+bool tile_block(gauss_surface& s, const block& b, double d, const offset_scan& scan) {
     // Start points drawn by the offset ("dist", "both") would be accepted
     // at the ratio of the smallest offset to a tile's: the far tiles would
     // take millions of draws per walk.
@@ -118,9 +148,14 @@ bool tile_block(gauss_surface& s, const block& b, double d, const std::vector<bl
     // a corner's offset reaches the gain is decided by the blocks closer
     // than twice that offset alone.
     const double gain_reach = 2.0 * tiling_gain * d;
-    if (best_corner_offset(s, b, lim, within_reach(close, ob, gain_reach), ob) < tiling_gain * d) return false;
+    const block_box_index& index = surface_block_index(s);
+    if (corner_offset_bound(b, index, scan, gain_reach) < tiling_gain * d) return false;
+    std::vector<block*> near;
+    close_blocks(b.solid, b.owner, index, s.cursor, scan, gain_reach, near);
+    if (best_corner_offset(s, b, lim, near, ob) < tiling_gain * d) return false;
     std::deque<pending> queue;
-    queue.push_back({ob, within_reach(blocks, ob, reach)});
+    blocks_within(ob, b.owner, index, s.cursor, reach, near);
+    queue.push_back({ob, std::move(near)});
     // A block that no neighbour limits keeps its single box: its offset
     // was set by the wire width, and it has no part to cut away from
     // anything.
@@ -159,7 +194,7 @@ bool tile_block(gauss_surface& s, const block& b, double d, const std::vector<bl
     }
     if (best < tiling_gain * d) return false;
     for (const tile& t : tiles) {
-        if (t.offset < touch_distance) fail_touched(s, b, blocks);
+        if (t.offset < touch_distance) fail_touched(s, b);
         raise_strata(s, t.ratio);
         append_grown_box(s, b, t.part, t.offset);
     }

@@ -8,6 +8,7 @@
 #include "geometry/layout.hpp"
 
 struct gauss_surface;
+struct offset_scan;
 
 // A block is cut into tiles (see tile_block) only when some tile gains at
 // least this factor over the block's own offset. Smaller gains pay too,
@@ -19,7 +20,5 @@ constexpr double tiling_gain = 16.0;
 
 // Cuts a box or cylinder block of offset d into tiles and appends their
 // grown boxes, or returns false (nothing appended) when no tile would gain
-// tiling_gain over d. blocks are the blocks to look at, close those that
-// neighbour_limit collected for d.
-bool tile_block(gauss_surface& s, const block& b, double d, const std::vector<block*>& blocks,
-                const std::vector<block*>& close);
+// tiling_gain over d. scan is the offset scan that gave d.
+bool tile_block(gauss_surface& s, const block& b, double d, const offset_scan& scan);

@@ -341,6 +341,14 @@ std::vector<geometry_case> cases() {
          file(dirichlet + medium("3.9") + ground + master + box_conductor("n", 0.50015, -0.5, 0.5, 1, 1, 0.4)), {}, 1,
          "Error: the master net is touched by other net!\nmaster net m (block body) and net n (block body) lie 0.00015 "
          "um apart, closer than 0.000199998 um: move them apart, or join them into one net\n"},
+        // Checked before any walk: the masters before it are not walked.
+        {"third_master_touched_refused_before_any_walk",
+         file(dirichlet + medium("3.9") + ground + box_conductor("a", -6, -6, 0.5, 1, 1, 0.4) +
+              box_conductor("b", 5, 5, 0.5, 1, 1, 0.4) + master + box_conductor("n", 0.50015, -0.5, 0.5, 1, 1, 0.4)),
+         {"-n", "2", "--overwrite-tasks", "a b m"}, 1,
+         "Error: the master net is touched by other net!\nmaster net m (block body) and net n (block body) lie 0.00015 "
+         "um apart, closer than 0.000199998 um: move them apart, or join them into one net\n",
+         "", program::korvex, "Start For Master"},
         // The reason of a failed run is printed whatever the log level.
         {"master_touched_by_another_net_with_logging_off",
          file(dirichlet + medium("3.9") + ground + master + box_conductor("n", 0.50015, -0.5, 0.5, 1, 1, 0.4)),

@@ -683,18 +683,17 @@ TEST_P(ResumeFileUnderInterruption, KeepsTheLastSaveOrThePreviousContent) {
         break;
     }
     case disturbance::error_ending: {
-        // Master d touches c: the run ends at c, after a and b.
+        // Master d touches c: the run ends before its first walk, so the
+        // stored walks of the other geometry are left as they are (an error
+        // ending after finished masters is the walk-thread error's row).
         std::string touching = three_boxes;
         touching.insert(touching.find("<task>"), "<conductor> name d <block> basepoint (3, -0.5, 0.5) v1 (1, 0, 0) "
                                                  "v2 (0, 1, 0) hvector (0, 0, 0.4) </block> </conductor>\n");
         std::ofstream(folder + "/case.lumod") << touching;
         const binary_run r = run("0.05");
         EXPECT_EQ(r.status, 1) << r.err;
-        const std::string now = file_text(resume);
-        EXPECT_EQ(now.find(md5(touching).hexdigest()) == std::string::npos, false);
-        for (const char* master : {"a", "b"}) EXPECT_GT(master_walks(now, master), 0) << master;
-        EXPECT_EQ(master_walks(now, "c"), 0);
-        EXPECT_EQ(file_text(resume + ".replaced-1"), previous);
+        EXPECT_EQ(file_text(resume), previous);
+        EXPECT_FALSE(std::filesystem::exists(resume + ".replaced-1"));
         std::ofstream(folder + "/case.lumod") << three_boxes;
         std::ofstream(resume, std::ios::binary) << previous;
         break;
@@ -826,6 +825,18 @@ TEST(WalkThreadError, EndsTheRunOnceFromTheMastersThread) {
         EXPECT_EQ(r.err.find(message, first + 1), std::string::npos) << run << r.err;
         EXPECT_EQ(r.out.find("\nMaster "), std::string::npos) << run << r.out;
         EXPECT_GT(master_walks(dir.read(".case.lumod.json"), "a"), 0) << run << r.out;
+        std::filesystem::remove(dir.path(".case.lumod.json"));
     }
+    // The error comes in the third master: the two finished before it are
+    // stored whole, though no timed save has come since they finished.
+    ::setenv("KORVEX_TEST_FAIL_AFTER_WALKS", "7500", 1);
+    std::vector<std::string> args = {"-f", "case.lumod", "-p", "0.05", "-n", "1", "--breakpoint-resume", "on"};
+    for (const std::string& a : korvex_test::table_options(tables)) args.push_back(a);
+    const binary_run r = run_korvex(args, dir.root.string(), "/dev/null", 120);
+    EXPECT_EQ(r.status, 255) << r.err;
+    const std::string stored = dir.read(".case.lumod.json");
+    for (const char* master : {"a", "b"}) EXPECT_GT(master_walks(stored, master), 0) << master << r.out;
+    EXPECT_NE(r.out.find("\nMaster b"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\nMaster c"), std::string::npos) << r.out;
     ::unsetenv("KORVEX_TEST_FAIL_AFTER_WALKS");
 }

@@ -1,6 +1,7 @@
 // The command line end to end through the built binary: exit statuses, the
 // stream each message reaches, and the files the options name.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <fstream>
 #include <regex>
@@ -55,6 +56,30 @@ TEST(Run, CommandAndTotalTimeOnScreenAndInTheDefaultOutputFile) {
     const std::string report = dir.read("case.lumod.out");
     EXPECT_EQ(report.substr(0, command.size()), command);
     EXPECT_TRUE(std::regex_search(report, std::regex("\nTotal cost: [0-9]+\\.[0-9]{2}sec\n$"))) << report;
+}
+
+// A batch scheduler or taskset gives the run fewer processors than the
+// machine has: "-n" is lowered to those (the child inherits this thread's
+// affinity set).
+TEST(Run, WalkThreadsLoweredToTheProcessorsOfTheAffinitySet) {
+    cpu_set_t saved;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &saved)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    scratch_dir dir;
+    const std::string input = dir.write("case.lumod", one_box);
+    const std::string tables = korvex_test::make_tables(dir);
+    const binary_run r = run_korvex({"-f", input, "-n", "64", "--table-single", tables}, dir.root.string());
+    ::sched_setaffinity(0, sizeof saved, &saved);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: \"-n\" asks for 64 walk threads, more than the 1 processors of this machine; 1 are "
+                         "started.\n"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST(Run, ScreenOffNamedOutputAndInputFromStandardInput) {

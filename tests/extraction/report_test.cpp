@@ -12,15 +12,8 @@
 #include "extraction/prepared_input.hpp"
 #include "extraction/run_writers.hpp"
 #include "foundation/writer.hpp"
+#include "tests/extraction/task_probe.hpp"
 
-// Sets what a task's start and walks would have set.
-struct extraction_task_probe {
-    static gauss_surface& gauss(extraction_task& t) { return t.gauss; }
-    static std::vector<coupling_criterion>& criteria(extraction_task& t) { return t.criteria; }
-    static std::unordered_map<const conductor*, floating_count>& floating_hits(extraction_task& t) {
-        return t.floating_hits;
-    }
-};
 
 namespace {
 
@@ -46,6 +39,7 @@ struct report_fixture {
         f = &lay.conductors[2];
         // Input order, unlike the order of creation: the report follows it.
         lay.nets = {n, m, f};
+        input.net_positions = list_positions<conductor>(lay.nets);
     }
 
     // Eight walks: four of weight 2 on m, three of -1 on n, one absorbed.
