@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "geometry/convex_cut.hpp"
+#include "geometry/ear_clip.hpp"
 #include "geometry/polygon_orientation.hpp"
 #include "geometry/polygon_predicates.hpp"
 
@@ -357,8 +358,7 @@ bool outline::witnesses_found() {
 // The ring as a cut's kept side: v failed the orientation test and is
 // turned, then taken as cut_into_convex takes an outline not yet oriented.
 void outline::rebuild_turned(std::vector<vec2> v) {
-    std::reverse(v.begin(), v.end());
-    if (poly_split_check(v.data(), v.size()) == 0) std::reverse(v.begin(), v.end());
+    if (turn_after_failed_test(v.data(), v.size())) std::reverse(v.begin(), v.end());
     build(std::move(v));
 }
 
@@ -610,6 +610,7 @@ void outline::cut(std::vector<vec2> v) {
     build(std::move(v));
     // Smaller sides copied out after the kept one, cut once it is done.
     std::vector<std::vector<vec2>> waiting;
+    bool clipped = false;
     while (!reflex_.empty()) {
         auto first = reflex_.lower_bound(start_);
         const uint32_t i = first != reflex_.end() ? *first : *reflex_.begin();
@@ -617,8 +618,14 @@ void outline::cut(std::vector<vec2> v) {
         uint32_t j = first_usable_cut(i, bisector);
         if (j == none) j = start_;
         // A cut to a neighbour would give a piece no smaller than the
-        // polygon and recurse for ever.
-        if (j == i || j == next_[i] || j == prev_[i]) fail("error: input poly not valid(may have same vertexs).");
+        // polygon and recurse for ever. An outline that thin is a needle
+        // left between a cut and the vertices a rounding step off it, and
+        // is tiled by exact turns instead; one that is not simple is refused.
+        if (j == i || j == next_[i] || j == prev_[i]) {
+            if (!clip_ears(like_, vertices(), pieces_)) fail("error: input poly not valid(may have same vertexs).");
+            clipped = true;
+            break;
+        }
 
         // The first side runs from j to i, the second from i to j; walk
         // both at once to learn the smaller.
@@ -646,7 +653,7 @@ void outline::cut(std::vector<vec2> v) {
             waiting.push_back(std::move(side));
         clean_and_orient();
     }
-    cut_convex(like_, vertices(), pieces_);
+    if (!clipped) cut_convex(like_, vertices(), pieces_);
     // The latest copied side belongs to the deepest cut, whose kept side is done.
     while (!waiting.empty()) {
         std::vector<vec2> side = std::move(waiting.back());

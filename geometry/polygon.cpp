@@ -77,9 +77,9 @@ void cut_into_convex(poly_record poly, bool oriented, std::vector<poly_record>& 
 void polygon_detail::cut_side(const poly_record& like, std::vector<vec2> side, std::vector<poly_record>& pieces) {
     poly_record piece = make_piece(like, std::move(side));
     delete_duplicate_point(piece);
-    const bool kept = poly_split_check(piece.vertex.data(), piece.n) == 1;
-    if (!kept) std::reverse(piece.vertex.begin(), piece.vertex.end());
-    cut_into_convex(std::move(piece), kept, pieces);
+    if (poly_split_check(piece.vertex.data(), piece.n) == 0 && turn_after_failed_test(piece.vertex.data(), piece.n))
+        std::reverse(piece.vertex.begin(), piece.vertex.end());
+    cut_into_convex(std::move(piece), true, pieces);
 }
 
 namespace {
@@ -90,7 +90,8 @@ void cut_into_convex(poly_record poly, bool oriented, std::vector<poly_record>& 
     const std::size_t n = vertex_count(poly);
     std::vector<vec2> v = std::move(poly.vertex);
     v.resize(n);
-    if (!oriented && poly_split_check(v.data(), n) == 0) std::reverse(v.begin(), v.end());
+    if (!oriented && poly_split_check(v.data(), n) == 0 && turn_after_failed_test(v.data(), n))
+        std::reverse(v.begin(), v.end());
     bool convex = true;
     for (std::size_t i = 0; i < n && convex; ++i)
         convex = !reflex_corner(v[prev_index(i, n)], v[i], v[next_index(i, n)]);

@@ -1,0 +1,81 @@
+// Ear clipping by the plain sign of the turn, with no tolerance: a needle
+// of vertices a rounding step off a line, which the tolerant tests take as
+// straight, still has exact left and right turns, and an ear at each of
+// its left turns that holds no other vertex.
+#include "geometry/ear_clip.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "geometry/convex_cut.hpp"
+#include "geometry/polygon_predicates.hpp"
+
+namespace polygon_detail {
+
+namespace {
+
+// The turn at q, zero when it is within the rounding of the differences
+// and products it is made of: the needle's vertices lie on a grid, and
+// three of them in a line must not make a triangle of no area.
+double turn(const vec2& p, const vec2& q, const vec2& r) {
+    const vec2 in = sub(q, p), out = sub(r, q);
+    const double t = cross(in, out);
+    const double size = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(q.x), std::fabs(q.y), std::fabs(r.x),
+                                  std::fabs(r.y)});
+    const double in_length = norm(in), out_length = norm(out);
+    return std::fabs(t) > 1e-15 * (size * (in_length + out_length) + in_length * out_length) ? t : 0;
+}
+
+// Whether k lies in the closed triangle p, q, r (anticlockwise).
+bool in_triangle(const vec2& p, const vec2& q, const vec2& r, const vec2& k) {
+    return cross(sub(q, p), sub(k, p)) >= 0 && cross(sub(r, q), sub(k, q)) >= 0 && cross(sub(p, r), sub(k, r)) >= 0;
+}
+
+}  // namespace
+
+bool clip_ears(const poly_record& like, const std::vector<vec2>& v, std::vector<poly_record>& pieces) {
+    const std::size_t n = v.size();
+    std::vector<std::size_t> next(n), prev(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        next[k] = next_index(k, n);
+        prev[k] = prev_index(k, n);
+    }
+    std::vector<poly_record> out;
+    std::size_t left = n, u = 0, tried = 0;
+    auto drop = [&](std::size_t k) {
+        next[prev[k]] = next[k];
+        prev[next[k]] = prev[k];
+        --left;
+        tried = 0;
+    };
+    while (left > 3) {
+        if (tried > left) return false;  // no ear all round: not simple
+        const std::size_t p = prev[u], r = next[u];
+        const double t = turn(v[p], v[u], v[r]);
+        if (t == 0 && dot(sub(v[u], v[p]), sub(v[r], v[u])) > 0) {  // straight through
+            drop(u);
+            u = r;
+            continue;
+        }
+        bool ear = t > 0;
+        // Only a vertex that does not turn left can lie in an ear.
+        for (std::size_t k = next[r]; ear && k != p; k = next[k])
+            ear = turn(v[prev[k]], v[k], v[next[k]]) > 0 || !in_triangle(v[p], v[u], v[r], v[k]);
+        if (ear) {
+            out.push_back(make_piece(like, {v[p], v[u], v[r]}));
+            drop(u);
+            u = r;
+        } else {
+            u = r;
+            ++tried;
+        }
+    }
+    const std::size_t r = next[u];
+    const double last = turn(v[prev[u]], v[u], v[r]);
+    if (last < 0) return false;
+    if (last > 0) out.push_back(make_piece(like, {v[prev[u]], v[u], v[r]}));
+    for (poly_record& piece : out) pieces.push_back(std::move(piece));
+    return true;
+}
+
+}  // namespace polygon_detail
