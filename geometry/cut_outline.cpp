@@ -457,6 +457,11 @@ bool outline::usable_cut(uint32_t i, uint32_t j, const vec2& bisector) {
     const vec2& b = at_[j];
     blocker_ = {none, none};
     if (j == i || !(dot(bisector, unit(sub(b, a))) >= -geom_eps)) return false;
+    // The cut must leave both its ends into the polygon: the tolerant tests
+    // pass over the sides at its ends, and a corner a rounding step from
+    // straight may turn either way.
+    if (!within_corner(at_[prev_[i]], a, at_[next_[i]], b) || !within_corner(at_[prev_[j]], b, at_[next_[j]], a))
+        return false;
     const uint64_t test = ++cut_tests_;
     const vec2 d = sub(b, a);
     const double length = norm(d);

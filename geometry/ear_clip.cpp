@@ -4,9 +4,6 @@
 // its left turns that holds no other vertex.
 #include "geometry/ear_clip.hpp"
 
-#include <algorithm>
-#include <cmath>
-
 #include "geometry/convex_cut.hpp"
 #include "geometry/polygon_predicates.hpp"
 
@@ -14,21 +11,9 @@ namespace polygon_detail {
 
 namespace {
 
-// The turn at q, zero when it is within the rounding of the differences
-// and products it is made of: the needle's vertices lie on a grid, and
-// three of them in a line must not make a triangle of no area.
-double turn(const vec2& p, const vec2& q, const vec2& r) {
-    const vec2 in = sub(q, p), out = sub(r, q);
-    const double t = cross(in, out);
-    const double size = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(q.x), std::fabs(q.y), std::fabs(r.x),
-                                  std::fabs(r.y)});
-    const double in_length = norm(in), out_length = norm(out);
-    return std::fabs(t) > 1e-15 * (size * (in_length + out_length) + in_length * out_length) ? t : 0;
-}
-
 // Whether k lies in the closed triangle p, q, r (anticlockwise).
 bool in_triangle(const vec2& p, const vec2& q, const vec2& r, const vec2& k) {
-    return cross(sub(q, p), sub(k, p)) >= 0 && cross(sub(r, q), sub(k, q)) >= 0 && cross(sub(p, r), sub(k, r)) >= 0;
+    return turn_sign(p, q, k) >= 0 && turn_sign(q, r, k) >= 0 && turn_sign(r, p, k) >= 0;
 }
 
 }  // namespace
@@ -51,7 +36,7 @@ bool clip_ears(const poly_record& like, const std::vector<vec2>& v, std::vector<
     while (left > 3) {
         if (tried > left) return false;  // no ear all round: not simple
         const std::size_t p = prev[u], r = next[u];
-        const double t = turn(v[p], v[u], v[r]);
+        const int t = turn_sign(v[p], v[u], v[r]);
         if (t == 0 && dot(sub(v[u], v[p]), sub(v[r], v[u])) > 0) {  // straight through
             drop(u);
             u = r;
@@ -60,7 +45,7 @@ bool clip_ears(const poly_record& like, const std::vector<vec2>& v, std::vector<
         bool ear = t > 0;
         // Only a vertex that does not turn left can lie in an ear.
         for (std::size_t k = next[r]; ear && k != p; k = next[k])
-            ear = turn(v[prev[k]], v[k], v[next[k]]) > 0 || !in_triangle(v[p], v[u], v[r], v[k]);
+            ear = turn_sign(v[prev[k]], v[k], v[next[k]]) > 0 || !in_triangle(v[p], v[u], v[r], v[k]);
         if (ear) {
             out.push_back(make_piece(like, {v[p], v[u], v[r]}));
             drop(u);
@@ -71,7 +56,7 @@ bool clip_ears(const poly_record& like, const std::vector<vec2>& v, std::vector<
         }
     }
     const std::size_t r = next[u];
-    const double last = turn(v[prev[u]], v[u], v[r]);
+    const int last = turn_sign(v[prev[u]], v[u], v[r]);
     if (last < 0) return false;
     if (last > 0) out.push_back(make_piece(like, {v[prev[u]], v[u], v[r]}));
     for (poly_record& piece : out) pieces.push_back(std::move(piece));
