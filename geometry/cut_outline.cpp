@@ -419,7 +419,7 @@ bool outline::edges_clear(cell& c, const vec2& a, const vec2& b, kind_set kinds)
         if (!alive_[e.from] || next_[e.from] != e.to) {
             c.edge[t] = c.edge.back();
             c.edge.pop_back();
-        } else if ((kinds >> e.kind & 1) && blocks_cut(a, b, at_[e.from], at_[e.to])) {
+        } else if ((kinds >> e.kind & 1) && blocks_cut(a, b, at_[e.from], at_[e.to], sharp_cuts_)) {
             blocker_ = {e.from, e.to};
             return false;
         } else {
@@ -432,7 +432,7 @@ bool outline::edges_clear(cell& c, const vec2& a, const vec2& b, kind_set kinds)
 // The edge test on the long edges of `kind` at heights (abscissae) lo to hi.
 bool outline::axis_edges_clear(uint32_t kind, double lo, double hi, const vec2& a, const vec2& b) {
     for (auto e = axis_edges_[kind].lower_bound({lo, 0}); e != axis_edges_[kind].end() && e->first <= hi; ++e)
-        if (blocks_cut(a, b, at_[e->second], at_[next_[e->second]])) {
+        if (blocks_cut(a, b, at_[e->second], at_[next_[e->second]], sharp_cuts_)) {
             blocker_ = {e->second, next_[e->second]};
             return false;
         }
@@ -460,7 +460,8 @@ bool outline::usable_cut(uint32_t i, uint32_t j, const vec2& bisector) {
     // The cut must leave both its ends into the polygon: the tolerant tests
     // pass over the sides at its ends, and a corner a rounding step from
     // straight may turn either way.
-    if (!within_corner(at_[prev_[i]], a, at_[next_[i]], b) || !within_corner(at_[prev_[j]], b, at_[next_[j]], a))
+    if (sharp_cuts_ &&
+        (!within_corner(at_[prev_[i]], a, at_[next_[i]], b) || !within_corner(at_[prev_[j]], b, at_[next_[j]], a)))
         return false;
     const uint64_t test = ++cut_tests_;
     const vec2 d = sub(b, a);
@@ -621,11 +622,16 @@ void outline::cut(std::vector<vec2> v) {
         const uint32_t i = first != reflex_.end() ? *first : *reflex_.begin();
         const vec2 bisector = turn_bisector(at_[prev_[i]], at_[i], at_[next_[i]]);
         uint32_t j = first_usable_cut(i, bisector);
+        if (j == none) {  // then the cut the length tolerance alone allows, as ever
+            sharp_cuts_ = false;
+            j = first_usable_cut(i, bisector);
+            sharp_cuts_ = true;
+        }
         if (j == none) j = start_;
         // A cut to a neighbour would give a piece no smaller than the
         // polygon and recurse for ever. An outline that thin is a needle
-        // left between a cut and the vertices a rounding step off it, and
-        // is tiled by exact turns instead; one that is not simple is refused.
+        // left between a cut and vertices a rounding step off it, and is
+        // tiled by exact turns instead; one that is not simple is refused.
         if (j == i || j == next_[i] || j == prev_[i]) {
             if (!clip_ears(like_, vertices(), pieces_)) fail("error: input poly not valid(may have same vertexs).");
             clipped = true;

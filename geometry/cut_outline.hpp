@@ -139,6 +139,8 @@ private:
     std::vector<std::size_t> vertex_column_, vertex_row_;
     std::vector<edge_home> edge_home_;
     uint64_t cut_tests_ = 0;
+    // Whether a cut must also pass the tests by the signs of the turns.
+    bool sharp_cuts_ = true;
 
     // For the search of a cut in ring order: the live vertices' rectangles
     // by ids, and the shadows of the edges that blocked the last few

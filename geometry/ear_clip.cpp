@@ -56,9 +56,9 @@ bool clip_ears(const poly_record& like, const std::vector<vec2>& v, std::vector<
         }
     }
     const std::size_t r = next[u];
-    const int last = turn_sign(v[prev[u]], v[u], v[r]);
-    if (last < 0) return false;
-    if (last > 0) out.push_back(make_piece(like, {v[prev[u]], v[u], v[r]}));
+    // Three vertices in a line are an outline that runs back along itself.
+    if (turn_sign(v[prev[u]], v[u], v[r]) <= 0) return false;
+    out.push_back(make_piece(like, {v[prev[u]], v[u], v[r]}));
     for (poly_record& piece : out) pieces.push_back(std::move(piece));
     return true;
 }

@@ -90,8 +90,7 @@ void cut_into_convex(poly_record poly, bool oriented, std::vector<poly_record>& 
     const std::size_t n = vertex_count(poly);
     std::vector<vec2> v = std::move(poly.vertex);
     v.resize(n);
-    if (!oriented && poly_split_check(v.data(), n) == 0 && turn_after_failed_test(v.data(), n))
-        std::reverse(v.begin(), v.end());
+    if (!oriented && poly_split_check(v.data(), n) == 0) std::reverse(v.begin(), v.end());
     bool convex = true;
     for (std::size_t i = 0; i < n && convex; ++i)
         convex = !reflex_corner(v[prev_index(i, n)], v[i], v[next_index(i, n)]);

@@ -126,10 +126,11 @@ inline bool cross_by_signs(const vec2& p1, const vec2& p2, const vec2& q1, const
     return turn_sign(p1, p2, q1) * turn_sign(p1, p2, q2) < 0 && turn_sign(q1, q2, p1) * turn_sign(q1, q2, p2) < 0;
 }
 
-// Whether the edge q1-q2, unless it shares an end with the cut a-b, crosses it.
-inline bool blocks_cut(const vec2& a, const vec2& b, const vec2& q1, const vec2& q2) {
+// Whether the edge q1-q2, unless it shares an end with the cut a-b, crosses
+// it; `by_signs`: by cross_by_signs as well.
+inline bool blocks_cut(const vec2& a, const vec2& b, const vec2& q1, const vec2& q2, bool by_signs) {
     if (same_point(q1, a) || same_point(q1, b) || same_point(q2, a) || same_point(q2, b)) return false;
-    return segments_cross(a, b, q1, q2) || cross_by_signs(a, b, q1, q2);
+    return segments_cross(a, b, q1, q2) || (by_signs && cross_by_signs(a, b, q1, q2));
 }
 
 // Whether the direction from q to x lies strictly within the inside angle
