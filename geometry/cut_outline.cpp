@@ -363,17 +363,33 @@ void outline::rebuild_turned(std::vector<vec2> v) {
 }
 
 // What cut_side does to the side kept in the ring. When only its first and
-// last vertices can be cleaned away, the pass is done here; otherwise, and
-// when the outline must be turned, the ring is built again.
+// last vertices can be cleaned away, the pass is done here; otherwise the
+// pass runs over the whole side, and the vertices it drops leave the ring
+// one by one, as few do; when the outline must be turned, the ring is built
+// again.
 void outline::clean_and_orient() {
     const uint32_t last = prev_[start_];
     if (std::any_of(unclean_.begin(), unclean_.end(), [&](uint32_t u) { return u != start_ && u != last; })) {
-        poly_record piece = make_piece(like_, vertices());
-        delete_duplicate_point(piece);
-        if (poly_split_check(piece.vertex.data(), piece.n) == 1)
-            build(std::move(piece.vertex));
-        else
-            rebuild_turned(std::move(piece.vertex));
+        std::vector<uint32_t> ids;
+        for (uint32_t k = start_;; k = next_[k]) {
+            ids.push_back(k);
+            if (next_[k] == start_) break;
+        }
+        const std::vector<vec2> v = vertices();
+        const std::vector<std::size_t> kept = cleaning_pass(v.data(), v.size());
+        std::vector<char> keep(ids.size(), 0);
+        for (std::size_t k : kept) keep[k] = 1;
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            if (keep[k]) continue;
+            const uint32_t u = ids[k], before = prev_[u], after = next_[u];
+            remove(u);
+            link(before, after);
+            update_corner(before);
+            update_corner(after);
+            add_edge(before);
+        }
+        start_ = ids[kept.front()];
+        if (!witnesses_found()) rebuild_turned(vertices());
         return;
     }
     if (std::fabs(collinearity(at_[prev_[last]], at_[last], at_[start_])) < geom_eps) {

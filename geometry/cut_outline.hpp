@@ -16,6 +16,10 @@ namespace polygon_detail {
 // geometry/polygon.cpp; the ring hands it each side it copies out.
 void cut_side(const poly_record& like, std::vector<vec2> side, std::vector<poly_record>& pieces);
 
+// The places of the vertices that the cleaning pass of
+// delete_duplicate_point keeps, in order; fatal as that pass is.
+std::vector<std::size_t> cleaning_pass(const vec2* vertex, std::size_t n);
+
 // An outline being cut at its reflex corners, with what each cut needs at
 // hand, so that a cut costs about what it removes rather than what is left.
 //

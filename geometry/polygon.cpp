@@ -35,33 +35,39 @@ void remove_repeated_vertices(poly_record& poly) {
     poly.n = poly.vertex.size();
 }
 
-void delete_duplicate_point(poly_record& poly) {
-    const std::size_t n = vertex_count(poly);
-    std::vector<vec2> out(poly.vertex.begin(), poly.vertex.begin() + std::min<std::size_t>(n, 2));
+std::vector<std::size_t> polygon_detail::cleaning_pass(const vec2* vertex, std::size_t n) {
+    std::vector<std::size_t> out;
+    for (std::size_t k = 0; k < std::min<std::size_t>(n, 2); ++k) out.push_back(k);
     for (std::size_t k = 2; k < n; ++k) {
-        const vec2& c = poly.vertex[k];
-        const vec2& a = out[out.size() - 2];
-        const vec2& b = out.back();
+        const vec2& c = vertex[k];
+        const vec2& a = vertex[out[out.size() - 2]];
+        const vec2& b = vertex[out.back()];
         if (std::fabs(collinearity(a, b, c)) >= geom_eps) {
-            out.push_back(c);
+            out.push_back(k);
         } else if (same_point(b, c)) {
-            out.back() = c;
+            out.back() = k;
         } else if (std::fabs((c.y - a.y) * (c.x - b.x) - (c.x - a.x) * (c.y - b.y)) < geom_eps) {
             if (!beyond_both(a, b, c))
                 fail("error (delete_duplicate_point): invalid poly, point position invalid.");
-            out.back() = c;  // b was a straight-through vertex
+            out.back() = k;  // b was a straight-through vertex
         } else {
-            out.push_back(c);
+            out.push_back(k);
         }
     }
     if (out.size() >= 3) {
-        if (std::fabs(collinearity(out[out.size() - 2], out.back(), out.front())) < geom_eps)
+        if (std::fabs(collinearity(vertex[out[out.size() - 2]], vertex[out.back()], vertex[out.front()])) < geom_eps)
             out.pop_back();
         if (out.size() >= 3 &&
-            std::fabs(collinearity(out.back(), out.front(), out[1])) < geom_eps)
+            std::fabs(collinearity(vertex[out.back()], vertex[out.front()], vertex[out[1]])) < geom_eps)
             out.erase(out.begin());
     }
     if (out.size() < 3) fail("error (delete_duplicate_point): invalid poly, point less than 3.");
+    return out;
+}
+
+void delete_duplicate_point(poly_record& poly) {
+    std::vector<vec2> out;
+    for (std::size_t k : cleaning_pass(poly.vertex.data(), vertex_count(poly))) out.push_back(poly.vertex[k]);
     poly.vertex = std::move(out);
     poly.n = poly.vertex.size();
 }
