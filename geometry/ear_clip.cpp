@@ -1,7 +1,7 @@
-// Ear clipping by the plain sign of the turn, with no tolerance: a needle
-// of vertices a rounding step off a line, which the tolerant tests take as
-// straight, still has exact left and right turns, and an ear at each of
-// its left turns that holds no other vertex.
+// Ear clipping by the sign of the turn, with no tolerance beyond the
+// rounding of the turn itself: a needle of vertices a rounding step off a
+// line, which the length tolerance takes as straight, still has left and
+// right turns, and an ear at a left turn that holds no other vertex.
 #include "geometry/ear_clip.hpp"
 
 #include "geometry/convex_cut.hpp"
