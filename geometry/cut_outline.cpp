@@ -366,8 +366,9 @@ void outline::rebuild_turned(std::vector<vec2> v) {
 // last vertices can be cleaned away, the pass is done here; otherwise the
 // pass runs over the whole side, and the vertices it drops leave the ring
 // one by one, as few do; when the outline must be turned, the ring is built
-// again.
-void outline::clean_and_orient() {
+// again. False when the side cleans to fewer than three vertices and is
+// tiled instead.
+bool outline::clean_and_orient() {
     const uint32_t last = prev_[start_];
     if (std::any_of(unclean_.begin(), unclean_.end(), [&](uint32_t u) { return u != start_ && u != last; })) {
         std::vector<uint32_t> ids;
@@ -377,6 +378,10 @@ void outline::clean_and_orient() {
         }
         const std::vector<vec2> v = vertices();
         const std::vector<std::size_t> kept = cleaning_pass(v.data(), v.size());
+        if (kept.size() < 3) {  // a needle, as cut_side takes one
+            if (!clip_ears(like_, v, pieces_)) fewer_than_three();
+            return false;
+        }
         std::vector<char> keep(ids.size(), 0);
         for (std::size_t k : kept) keep[k] = 1;
         for (std::size_t k = 0; k < ids.size(); ++k) {
@@ -390,7 +395,7 @@ void outline::clean_and_orient() {
         }
         start_ = ids[kept.front()];
         if (!witnesses_found()) rebuild_turned(vertices());
-        return;
+        return true;
     }
     if (std::fabs(collinearity(at_[prev_[last]], at_[last], at_[start_])) < geom_eps) {
         const uint32_t before = prev_[last];
@@ -409,8 +414,9 @@ void outline::clean_and_orient() {
         update_corner(after);
         add_edge(before);
     }
-    if (count_ < 3) fail("error (delete_duplicate_point): invalid poly, point less than 3.");
+    if (count_ < 3) fewer_than_three();
     if (!witnesses_found()) rebuild_turned(vertices());
+    return true;
 }
 
 // The vertex and edge tests of a cut near it: on every vertex and edge
@@ -678,7 +684,10 @@ void outline::cut(std::vector<vec2> v) {
             cut_side(like_, std::move(side), pieces_);
         else
             waiting.push_back(std::move(side));
-        clean_and_orient();
+        if (!clean_and_orient()) {
+            clipped = true;
+            break;
+        }
     }
     if (!clipped) cut_convex(like_, vertices(), pieces_);
     // The latest copied side belongs to the deepest cut, whose kept side is done.

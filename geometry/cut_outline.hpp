@@ -17,8 +17,11 @@ namespace polygon_detail {
 void cut_side(const poly_record& like, std::vector<vec2> side, std::vector<poly_record>& pieces);
 
 // The places of the vertices that the cleaning pass of
-// delete_duplicate_point keeps, in order; fatal as that pass is.
+// delete_duplicate_point keeps, in order; fatal as that pass is on a vertex
+// that turns back, but not on fewer than three kept, which is for the
+// caller to refuse by fewer_than_three.
 std::vector<std::size_t> cleaning_pass(const vec2* vertex, std::size_t n);
+[[noreturn]] void fewer_than_three();
 
 // An outline being cut at its reflex corners, with what each cut needs at
 // hand, so that a cut costs about what it removes rather than what is left.
@@ -97,7 +100,7 @@ private:
     void set_witness(uint32_t u, uint32_t k);
     bool find_witness(uint32_t u);
     bool witnesses_found();
-    void clean_and_orient();
+    bool clean_and_orient();
     void rebuild_turned(std::vector<vec2> v);
     bool usable_cut(uint32_t i, uint32_t j, const vec2& bisector);
     uint32_t first_usable_cut(uint32_t i, const vec2& bisector);

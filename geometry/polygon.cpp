@@ -8,6 +8,7 @@
 
 #include "geometry/convex_cut.hpp"
 #include "geometry/cut_outline.hpp"
+#include "geometry/ear_clip.hpp"
 #include "geometry/polygon_orientation.hpp"
 #include "geometry/polygon_predicates.hpp"
 
@@ -61,15 +62,25 @@ std::vector<std::size_t> polygon_detail::cleaning_pass(const vec2* vertex, std::
             std::fabs(collinearity(vertex[out.back()], vertex[out.front()], vertex[out[1]])) < geom_eps)
             out.erase(out.begin());
     }
-    if (out.size() < 3) fail("error (delete_duplicate_point): invalid poly, point less than 3.");
     return out;
 }
 
-void delete_duplicate_point(poly_record& poly) {
+void polygon_detail::fewer_than_three() { fail("error (delete_duplicate_point): invalid poly, point less than 3."); }
+
+namespace {
+
+poly_record cleaned(const poly_record& like, const std::vector<vec2>& v, const std::vector<std::size_t>& kept) {
     std::vector<vec2> out;
-    for (std::size_t k : cleaning_pass(poly.vertex.data(), vertex_count(poly))) out.push_back(poly.vertex[k]);
-    poly.vertex = std::move(out);
-    poly.n = poly.vertex.size();
+    for (std::size_t k : kept) out.push_back(v[k]);
+    return make_piece(like, std::move(out));
+}
+
+}  // namespace
+
+void delete_duplicate_point(poly_record& poly) {
+    const std::vector<std::size_t> kept = cleaning_pass(poly.vertex.data(), vertex_count(poly));
+    if (kept.size() < 3) fewer_than_three();
+    poly = cleaned(poly, poly.vertex, kept);
 }
 
 int poly_split_check(const vec2* vertex, uint64_t n) { return find_witnesses(vertex, n, nullptr) ? 1 : 0; }
@@ -81,8 +92,14 @@ void cut_into_convex(poly_record poly, bool oriented, std::vector<poly_record>& 
 }  // namespace
 
 void polygon_detail::cut_side(const poly_record& like, std::vector<vec2> side, std::vector<poly_record>& pieces) {
-    poly_record piece = make_piece(like, std::move(side));
-    delete_duplicate_point(piece);
+    const std::vector<std::size_t> kept = cleaning_pass(side.data(), side.size());
+    if (kept.size() < 3) {
+        // A needle each of whose vertices lies within the tolerance of the
+        // line through its neighbours: tiled by exact turns, or refused.
+        if (!clip_ears(like, side, pieces)) fewer_than_three();
+        return;
+    }
+    poly_record piece = cleaned(like, side, kept);
     if (poly_split_check(piece.vertex.data(), piece.n) == 0 && turn_after_failed_test(piece.vertex.data(), piece.n))
         std::reverse(piece.vertex.begin(), piece.vertex.end());
     cut_into_convex(std::move(piece), true, pieces);
