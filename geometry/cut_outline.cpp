@@ -355,10 +355,10 @@ bool outline::witnesses_found() {
     return true;
 }
 
-// The ring as a cut's kept side: v failed the orientation test and is
-// turned, then taken as cut_into_convex takes an outline not yet oriented.
+// The ring as a cut's kept side: v failed the orientation test, and is
+// turned only when it runs clockwise, as cut_side turns a side.
 void outline::rebuild_turned(std::vector<vec2> v) {
-    if (turn_after_failed_test(v.data(), v.size())) std::reverse(v.begin(), v.end());
+    if (runs_clockwise(v.data(), v.size())) std::reverse(v.begin(), v.end());
     build(std::move(v));
 }
 

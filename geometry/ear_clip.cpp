@@ -21,7 +21,7 @@ bool in_triangle(const vec2& p, const vec2& q, const vec2& r, const vec2& k) {
 
 bool clip_ears(const poly_record& like, const std::vector<vec2>& v, std::vector<poly_record>& pieces) {
     const std::size_t n = v.size();
-    if (n < 3 || turn_after_failed_test(v.data(), n)) return false;  // clockwise
+    if (n < 3 || runs_clockwise(v.data(), n)) return false;
     std::vector<std::size_t> next(n), prev(n);
     for (std::size_t k = 0; k < n; ++k) {
         next[k] = next_index(k, n);

@@ -100,7 +100,7 @@ void polygon_detail::cut_side(const poly_record& like, std::vector<vec2> side, s
         return;
     }
     poly_record piece = cleaned(like, side, kept);
-    if (poly_split_check(piece.vertex.data(), piece.n) == 0 && turn_after_failed_test(piece.vertex.data(), piece.n))
+    if (poly_split_check(piece.vertex.data(), piece.n) == 0 && runs_clockwise(piece.vertex.data(), piece.n))
         std::reverse(piece.vertex.begin(), piece.vertex.end());
     cut_into_convex(std::move(piece), true, pieces);
 }

@@ -111,7 +111,7 @@ bool find_witnesses(const vec2* vertex, uint64_t n, std::vector<uint64_t>* witne
     return all_found;
 }
 
-bool turn_after_failed_test(const vec2* vertex, uint64_t n) {
+bool runs_clockwise(const vec2* vertex, uint64_t n) {
     // Twice the signed area, about the first vertex for the precision of
     // a needle far from the origin.
     double area = 0;
