@@ -3,25 +3,27 @@
 # preparation seconds (reading and cutting the outline, the space manager),
 # processor seconds, wall seconds and peak memory of a run of 1000 walks
 # (the least of three runs, as a shared machine only ever adds time), and
-# each figure over that of the first N. Four outlines: a disc (convex, cut
+# each figure over that of the first N. Five outlines: a disc (convex, cut
 # into bands), a comb (a reflex corner at the foot of every tooth, cut
-# tooth by tooth), and two wires, a meander (legs along x joined at
-# alternate ends) and a zigzag (slanted sides), where a reflex corner sees
-# only the vertices across the wire, half the outline away. All should grow
+# tooth by tooth), the comb turned by 30 degrees and written to 1e-6 um as
+# a layout tool would (its rounded bar top leaves needles between the cuts
+# along it and the teeth's feet), and two wires, a meander (legs along x
+# joined at alternate ends) and a zigzag (slanted sides), where a reflex
+# corner sees only the vertices across the wire, half the outline away. All should grow
 # about linearly with N; the cut itself of 20000 vertices of any of them
 # takes well under a second, a part of the preparation figure, which also
 # holds the space manager and the Gaussian surface.
-# Usage: bench/polygon_bench.sh [build-dir] [disc|comb|meander|zigzag] [N ...]
+# Usage: bench/polygon_bench.sh [build-dir] [disc|comb|turned|meander|zigzag] [N ...]
 #   build-dir a Release build to run instead of building ./build
-#   outline   only that outline; default all four
+#   outline   only that outline; default all five
 #   N         vertex counts, default 200 1000 2000 5000 10000 for the disc
 #             and 1000 2000 4000 6000 10000 20000 for the others
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-}"
 shift || true
-shapes=(disc comb meander zigzag)
-if [[ "${1:-}" == disc || "${1:-}" == comb || "${1:-}" == meander || "${1:-}" == zigzag ]]; then
+shapes=(disc comb turned meander zigzag)
+if [[ "${1:-}" == disc || "${1:-}" == comb || "${1:-}" == turned || "${1:-}" == meander || "${1:-}" == zigzag ]]; then
     shapes=("$1")
     shift
 fi
@@ -70,6 +72,27 @@ comb() {
 '"$frame_end"
 }
 
+# The comb about its centre, turned by 30 degrees, every coordinate
+# rounded to 1e-6 um.
+turned() {
+    awk -v n="$1" -v bx=0 -v by=0 "$frame_begin"'
+        t = int(n / 4); len = 8; pitch = len / t; tooth = pitch / 2; bar = 0.5; tall = 2
+        c = cos(atan2(1, 1) * 4 / 6); s = 0.5
+        np = 0
+        px[np] = 0; py[np++] = 0; px[np] = len; py[np++] = 0; px[np] = len; py[np++] = bar
+        for (k = t - 1; k >= 0; --k) {
+            x = k * pitch
+            px[np] = x + tooth; py[np++] = bar; px[np] = x + tooth; py[np++] = bar + tall
+            px[np] = x; py[np++] = bar + tall
+            if (k > 0) { px[np] = x; py[np++] = bar }
+        }
+        for (i = 0; i < np; ++i) {
+            x = px[i] - len / 2; y = py[i] - (bar + tall) / 2
+            printf " (%.6f, %.6f)", x * c - y * s, x * s + y * c
+        }
+'"$frame_end"
+}
+
 # An 11 um tall meander of N/4 legs 8 um long, each half a pitch wide,
 # joined at the right and left ends in turn, drawn anticlockwise: up the
 # right-hand side of the wire, then back down its left-hand side.
@@ -112,10 +135,14 @@ for shape in "${shapes[@]}"; do
     for n in "${list[@]}"; do
         "$shape" "$n" >"$work/shape.lumod"
         cpu=""
+        refused=""
         for run in 1 2 3; do
             # "-p 1000" is met at once: the run stops at the "-t" minimum.
-            /usr/bin/time -f "%U %S %e %M" -o "$work/time" "$build/app/korvex" -f "$work/shape.lumod" -n 1 -t 1000 \
-                -p 1000 --table-single "$work/tables" -o "$work/shape.out" >/dev/null 2>&1
+            if ! /usr/bin/time -f "%U %S %e %M" -o "$work/time" "$build/app/korvex" -f "$work/shape.lumod" -n 1 \
+                -t 1000 -p 1000 --table-single "$work/tables" -o "$work/shape.out" >/dev/null 2>"$work/stderr"; then
+                refused=$(tail -n 1 "$work/stderr")
+                break
+            fi
             read -r user sys run_wall kb <"$work/time"
             run_cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
             run_prep=$(awk '/^Preparation costed/ { sub(/sec$/, "", $3); print $3 }' "$work/shape.out")
@@ -123,6 +150,10 @@ for shape in "${shapes[@]}"; do
             if [[ $run == 1 ]] || awk -v a="$run_wall" -v b="$wall" 'BEGIN { exit !(a < b) }'; then wall=$run_wall; fi
             if [[ $run == 1 ]] || awk -v a="$run_prep" -v b="$prep" 'BEGIN { exit !(a < b) }'; then prep=$run_prep; fi
         done
+        if [[ -n "$refused" ]]; then
+            printf "%8s refused: %s\n" "$n" "$refused"
+            continue
+        fi
         mb=$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')
         [[ -n "$first_cpu" ]] || { first_prep=$prep; first_cpu=$cpu; first_mem=$mb; }
         ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print (b > 0 ? a / b : 0) }'; }

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "geometry/convex_cut.hpp"
+#include "geometry/ear_clip.hpp"
 #include "geometry/polygon_orientation.hpp"
 #include "geometry/polygon_predicates.hpp"
 
@@ -354,27 +355,47 @@ bool outline::witnesses_found() {
     return true;
 }
 
-// The ring as a cut's kept side: v failed the orientation test and is
-// turned, then taken as cut_into_convex takes an outline not yet oriented.
+// The ring as a cut's kept side: v failed the orientation test, and is
+// turned only when it runs clockwise, as cut_side turns a side.
 void outline::rebuild_turned(std::vector<vec2> v) {
-    std::reverse(v.begin(), v.end());
-    if (poly_split_check(v.data(), v.size()) == 0) std::reverse(v.begin(), v.end());
+    if (runs_clockwise(v.data(), v.size())) std::reverse(v.begin(), v.end());
     build(std::move(v));
 }
 
 // What cut_side does to the side kept in the ring. When only its first and
-// last vertices can be cleaned away, the pass is done here; otherwise, and
-// when the outline must be turned, the ring is built again.
-void outline::clean_and_orient() {
+// last vertices can be cleaned away, the pass is done here; otherwise the
+// pass runs over the whole side, and the vertices it drops leave the ring
+// one by one, as few do; when the outline must be turned, the ring is built
+// again. False when the side cleans to fewer than three vertices and is
+// tiled instead.
+bool outline::clean_and_orient() {
     const uint32_t last = prev_[start_];
     if (std::any_of(unclean_.begin(), unclean_.end(), [&](uint32_t u) { return u != start_ && u != last; })) {
-        poly_record piece = make_piece(like_, vertices());
-        delete_duplicate_point(piece);
-        if (poly_split_check(piece.vertex.data(), piece.n) == 1)
-            build(std::move(piece.vertex));
-        else
-            rebuild_turned(std::move(piece.vertex));
-        return;
+        std::vector<uint32_t> ids;
+        for (uint32_t k = start_;; k = next_[k]) {
+            ids.push_back(k);
+            if (next_[k] == start_) break;
+        }
+        const std::vector<vec2> v = vertices();
+        const std::vector<std::size_t> kept = cleaning_pass(v.data(), v.size());
+        if (kept.size() < 3) {  // a needle, as cut_side takes one
+            if (!clip_ears(like_, v, pieces_)) fewer_than_three();
+            return false;
+        }
+        std::vector<char> keep(ids.size(), 0);
+        for (std::size_t k : kept) keep[k] = 1;
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            if (keep[k]) continue;
+            const uint32_t u = ids[k], before = prev_[u], after = next_[u];
+            remove(u);
+            link(before, after);
+            update_corner(before);
+            update_corner(after);
+            add_edge(before);
+        }
+        start_ = ids[kept.front()];
+        if (!witnesses_found()) rebuild_turned(vertices());
+        return true;
     }
     if (std::fabs(collinearity(at_[prev_[last]], at_[last], at_[start_])) < geom_eps) {
         const uint32_t before = prev_[last];
@@ -393,8 +414,9 @@ void outline::clean_and_orient() {
         update_corner(after);
         add_edge(before);
     }
-    if (count_ < 3) fail("error (delete_duplicate_point): invalid poly, point less than 3.");
+    if (count_ < 3) fewer_than_three();
     if (!witnesses_found()) rebuild_turned(vertices());
+    return true;
 }
 
 // The vertex and edge tests of a cut near it: on every vertex and edge
@@ -419,7 +441,7 @@ bool outline::edges_clear(cell& c, const vec2& a, const vec2& b, kind_set kinds)
         if (!alive_[e.from] || next_[e.from] != e.to) {
             c.edge[t] = c.edge.back();
             c.edge.pop_back();
-        } else if ((kinds >> e.kind & 1) && blocks_cut(a, b, at_[e.from], at_[e.to])) {
+        } else if ((kinds >> e.kind & 1) && blocks_cut(a, b, at_[e.from], at_[e.to], sharp_cuts_)) {
             blocker_ = {e.from, e.to};
             return false;
         } else {
@@ -432,7 +454,7 @@ bool outline::edges_clear(cell& c, const vec2& a, const vec2& b, kind_set kinds)
 // The edge test on the long edges of `kind` at heights (abscissae) lo to hi.
 bool outline::axis_edges_clear(uint32_t kind, double lo, double hi, const vec2& a, const vec2& b) {
     for (auto e = axis_edges_[kind].lower_bound({lo, 0}); e != axis_edges_[kind].end() && e->first <= hi; ++e)
-        if (blocks_cut(a, b, at_[e->second], at_[next_[e->second]])) {
+        if (blocks_cut(a, b, at_[e->second], at_[next_[e->second]], sharp_cuts_)) {
             blocker_ = {e->second, next_[e->second]};
             return false;
         }
@@ -457,6 +479,12 @@ bool outline::usable_cut(uint32_t i, uint32_t j, const vec2& bisector) {
     const vec2& b = at_[j];
     blocker_ = {none, none};
     if (j == i || !(dot(bisector, unit(sub(b, a))) >= -geom_eps)) return false;
+    // The cut must leave both its ends into the polygon: the tolerant tests
+    // pass over the sides at its ends, and a corner a rounding step from
+    // straight may turn either way.
+    if (sharp_cuts_ &&
+        (!within_corner(at_[prev_[i]], a, at_[next_[i]], b) || !within_corner(at_[prev_[j]], b, at_[next_[j]], a)))
+        return false;
     const uint64_t test = ++cut_tests_;
     const vec2 d = sub(b, a);
     const double length = norm(d);
@@ -610,15 +638,27 @@ void outline::cut(std::vector<vec2> v) {
     build(std::move(v));
     // Smaller sides copied out after the kept one, cut once it is done.
     std::vector<std::vector<vec2>> waiting;
+    bool clipped = false;
     while (!reflex_.empty()) {
         auto first = reflex_.lower_bound(start_);
         const uint32_t i = first != reflex_.end() ? *first : *reflex_.begin();
         const vec2 bisector = turn_bisector(at_[prev_[i]], at_[i], at_[next_[i]]);
         uint32_t j = first_usable_cut(i, bisector);
+        if (j == none) {  // then the cut the length tolerance alone allows, as ever
+            sharp_cuts_ = false;
+            j = first_usable_cut(i, bisector);
+            sharp_cuts_ = true;
+        }
         if (j == none) j = start_;
         // A cut to a neighbour would give a piece no smaller than the
-        // polygon and recurse for ever.
-        if (j == i || j == next_[i] || j == prev_[i]) fail("error: input poly not valid(may have same vertexs).");
+        // polygon and recurse for ever. An outline that thin is a needle
+        // left between a cut and vertices a rounding step off it, and is
+        // tiled by exact turns instead; one that is not simple is refused.
+        if (j == i || j == next_[i] || j == prev_[i]) {
+            if (!clip_ears(like_, vertices(), pieces_)) fail("error: input poly not valid(may have same vertexs).");
+            clipped = true;
+            break;
+        }
 
         // The first side runs from j to i, the second from i to j; walk
         // both at once to learn the smaller.
@@ -644,9 +684,12 @@ void outline::cut(std::vector<vec2> v) {
             cut_side(like_, std::move(side), pieces_);
         else
             waiting.push_back(std::move(side));
-        clean_and_orient();
+        if (!clean_and_orient()) {
+            clipped = true;
+            break;
+        }
     }
-    cut_convex(like_, vertices(), pieces_);
+    if (!clipped) cut_convex(like_, vertices(), pieces_);
     // The latest copied side belongs to the deepest cut, whose kept side is done.
     while (!waiting.empty()) {
         std::vector<vec2> side = std::move(waiting.back());

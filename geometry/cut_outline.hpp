@@ -16,6 +16,13 @@ namespace polygon_detail {
 // geometry/polygon.cpp; the ring hands it each side it copies out.
 void cut_side(const poly_record& like, std::vector<vec2> side, std::vector<poly_record>& pieces);
 
+// The places of the vertices that the cleaning pass of
+// delete_duplicate_point keeps, in order; fatal as that pass is on a vertex
+// that turns back, but not on fewer than three kept, which is for the
+// caller to refuse by fewer_than_three.
+std::vector<std::size_t> cleaning_pass(const vec2* vertex, std::size_t n);
+[[noreturn]] void fewer_than_three();
+
 // An outline being cut at its reflex corners, with what each cut needs at
 // hand, so that a cut costs about what it removes rather than what is left.
 //
@@ -93,7 +100,7 @@ private:
     void set_witness(uint32_t u, uint32_t k);
     bool find_witness(uint32_t u);
     bool witnesses_found();
-    void clean_and_orient();
+    bool clean_and_orient();
     void rebuild_turned(std::vector<vec2> v);
     bool usable_cut(uint32_t i, uint32_t j, const vec2& bisector);
     uint32_t first_usable_cut(uint32_t i, const vec2& bisector);
@@ -139,6 +146,8 @@ private:
     std::vector<std::size_t> vertex_column_, vertex_row_;
     std::vector<edge_home> edge_home_;
     uint64_t cut_tests_ = 0;
+    // Whether a cut must also pass the tests by the signs of the turns.
+    bool sharp_cuts_ = true;
 
     // For the search of a cut in ring order: the live vertices' rectangles
     // by ids, and the shadows of the edges that blocked the last few

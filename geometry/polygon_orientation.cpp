@@ -111,4 +111,12 @@ bool find_witnesses(const vec2* vertex, uint64_t n, std::vector<uint64_t>* witne
     return all_found;
 }
 
+bool runs_clockwise(const vec2* vertex, uint64_t n) {
+    // Twice the signed area, about the first vertex for the precision of
+    // a needle far from the origin.
+    double area = 0;
+    for (uint64_t k = 1; k + 1 < n; ++k) area += cross(sub(vertex[k], vertex[0]), sub(vertex[k + 1], vertex[0]));
+    return area < 0;
+}
+
 }  // namespace polygon_detail

@@ -19,4 +19,11 @@ std::vector<uint64_t> extreme_vertices(const vec2* vertex, uint64_t n);
 // the search goes on past a right turn that has none.
 bool find_witnesses(const vec2* vertex, uint64_t n, std::vector<uint64_t>* witness);
 
+// Whether the outline runs clockwise, by its signed area: what turns a
+// side that failed the orientation test. The test stands in for the
+// orientation, and fails on an anticlockwise needle as well, whose reflex
+// corners turn so little that no vertex lies ahead of them; turned, such a
+// needle would be cut outside itself.
+bool runs_clockwise(const vec2* vertex, uint64_t n);
+
 }  // namespace polygon_detail

@@ -105,10 +105,40 @@ inline bool blocks_cut(const vec2& a, const vec2& b, const vec2& p) {
     return std::fabs(cross(sub(b, a), sub(p, a))) < geom_eps && in_widened_bounds(a, b, p);
 }
 
-// Whether the edge q1-q2, unless it shares an end with the cut a-b, crosses it.
-inline bool blocks_cut(const vec2& a, const vec2& b, const vec2& q1, const vec2& q2) {
+// -1, 0 or 1: the side of the line from p through q on which x lies, by
+// the sign of the turn, zero only within the rounding of the differences
+// and products the turn is made of. Sharper than side_of by far, for what
+// its length tolerance cannot tell apart.
+inline int turn_sign(const vec2& p, const vec2& q, const vec2& x) {
+    const vec2 u = sub(q, p), w = sub(x, p);
+    const double t = cross(u, w);
+    const double size = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(q.x), std::fabs(q.y), std::fabs(x.x),
+                                  std::fabs(x.y)});
+    const double lu = norm(u), lw = norm(w);
+    const double bound = 1e-15 * (size * (lu + lw) + lu * lw);
+    return t > bound ? 1 : t < -bound ? -1 : 0;
+}
+
+// Whether the segments cross at a point inside both, by turn_sign: two
+// segments that the tolerant test sees as apart may yet cross, a rounding
+// step off each other's lines.
+inline bool cross_by_signs(const vec2& p1, const vec2& p2, const vec2& q1, const vec2& q2) {
+    return turn_sign(p1, p2, q1) * turn_sign(p1, p2, q2) < 0 && turn_sign(q1, q2, p1) * turn_sign(q1, q2, p2) < 0;
+}
+
+// Whether the edge q1-q2, unless it shares an end with the cut a-b, crosses
+// it; `by_signs`: by cross_by_signs as well.
+inline bool blocks_cut(const vec2& a, const vec2& b, const vec2& q1, const vec2& q2, bool by_signs) {
     if (same_point(q1, a) || same_point(q1, b) || same_point(q2, a) || same_point(q2, b)) return false;
-    return segments_cross(a, b, q1, q2);
+    return segments_cross(a, b, q1, q2) || (by_signs && cross_by_signs(a, b, q1, q2));
+}
+
+// Whether the direction from q to x lies strictly within the inside angle
+// at q of an anticlockwise outline that runs from p through q to r, by
+// turn_sign.
+inline bool within_corner(const vec2& p, const vec2& q, const vec2& r, const vec2& x) {
+    const bool after_out = turn_sign(q, r, x) > 0, before_back = turn_sign(q, x, p) > 0;
+    return turn_sign(q, r, p) > 0 ? after_out && before_back : after_out || before_back;
 }
 
 // Whether the cleaning pass of delete_duplicate_point keeps b, met between

@@ -355,6 +355,10 @@ TEST(DecomposePoly, PiecesOfManyCornersAreKept) {
          1e-9},
         {"comb turned by 30 degrees and rounded to 1e-6", rounded(turned(comb(250), cosine_of_30, sine_of_30)), 585,
          0xc6605f242f15da21ull, 1e-9},
+        // Cuts along the rounded bar top leave needles between them and the
+        // teeth's feet, which only exact turns can cut.
+        {"comb of 4334 vertices turned by 30 degrees and rounded to 1e-6",
+         rounded(turned(comb(1083), cosine_of_30, sine_of_30)), 2536, 0xd872845783b47b5full, 1e-9},
     };
     for (const row& r : rows) {
         poly_record p = poly(r.outline);
