@@ -1,12 +1,18 @@
 /* Grammar of the lumod geometry format. It only recognises: each action
    hands what it read to the layout builder, which makes the records. Actions
    run as rules are reduced, so conductors, blocks and media are appended in
-   the order in which their sections end in the file. A syntax error ends the
-   process: there is no error recovery. Names are new[] texts and shapes and
-   point lists new objects, which the actions own and free. */
+   the order in which their sections end in the file. There is no error
+   recovery: a syntax error, a failure of the scanner or a refusal of the
+   builder is kept by the builder and stops the parse at once, and the
+   parse's caller raises it after the parser has returned. Names are new[]
+   texts and shapes and point lists new objects: an action that consumes
+   them frees them, and the destructors free what the stack and the
+   lookahead hold when the parse stops. An action that stops the parse
+   frees nothing of its own: its right side is still on the stack. */
 
 %{
 #include <cstring>
+#include <utility>
 
 #include "foundation/run_end.hpp"
 #include "foundation/writer.hpp"
@@ -59,6 +65,8 @@ class layout_builder;
 %token NAME NEUMANN
 %token <number> NUMBER
 %token BASEPOINT RADIUS RHO V1 V2 HVECTOR FLOATING
+/* What the scanner returns once it has failed: no rule takes it. */
+%token SCAN_FAILURE
 
 %type <point3> point3
 %type <point2> point2
@@ -68,6 +76,9 @@ class layout_builder;
 %type <flag> opt_floating
 %type <count> block_list cblock
 %type <points> point2_list
+
+%destructor { delete[] $$; } <text>
+%destructor { delete $$; } <shape> <points>
 
 %%
 
@@ -162,7 +173,7 @@ opt_floating
 
 conductor_section
     : CONDUCTOR_BEGIN opt_name opt_floating block_list opt_rho CONDUCTOR_END
-        { build.add_conductor($2, $3, $4); delete[] $2; }
+        { build.add_conductor($2, $3, $4); if (build.refused()) YYABORT; delete[] $2; }
     ;
 
 block_list
@@ -193,7 +204,13 @@ cylinder
 
 poly
     : box COORD_BEGIN point2_list COORD_END
-        { $$ = new block_shape(build.polygon_shape(*$1, *$3)); delete $1; delete $3; }
+        {
+            block_shape outline = build.polygon_shape(*$1, *$3);
+            if (build.refused()) YYABORT;
+            $$ = new block_shape(std::move(outline));
+            delete $1;
+            delete $3;
+        }
     ;
 
 point2_list
@@ -233,7 +250,12 @@ id
 
 %%
 
-void lumod_error(layout_builder&, const char* message) {
+void lumod_error(layout_builder& build, const char* message) {
+    // The scanner's own failure is what stopped the parse, not its token.
+    if (const sea::run_end* failure = scanner_failure()) {
+        build.refuse(*failure);
+        return;
+    }
     std::string text;
     sea::string_writer err(&text);
     err.printf("%s at %d with %s\n", message, lumod_line, scanner_text());
@@ -244,12 +266,11 @@ void lumod_error(layout_builder&, const char* message) {
     else
         err.printf(", where the text ends");
     err.printf(": correct the text there (docs/geometry-format.md describes the format)\n");
-    // The parser's stacks are left as they are: the run ends here, and the
-    // next parse (a test, the fuzz target) starts them afresh.
-    sea::end_run(std::move(text), -1);
+    build.refuse(sea::run_end(std::move(text), -1));
 }
 
-void run_grammar(layout& target) {
+std::optional<sea::run_end> run_grammar(layout& target) {
     layout_builder build(target);
     lumod_parse(build);
+    return build.take_refusal();
 }

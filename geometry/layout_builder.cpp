@@ -62,6 +62,19 @@ std::string side_text(const std::vector<vec2>& v, std::size_t k, const vec3& bas
 
 }  // namespace
 
+void layout_builder::refuse(sea::run_end end) {
+    if (!refusal_) refusal_ = std::move(end);
+}
+
+template <class Step>
+void layout_builder::refusing(Step&& step) {
+    try {
+        step();
+    } catch (sea::run_end& end) {
+        refuse(std::move(end));
+    }
+}
+
 block_shape layout_builder::box_shape(const vec3& base, const vec3& v1, const vec3& v2, const vec3& h) const {
     return {{make_box_solid(ordered_box(base, {base.x + v1.x, base.y + v2.y, base.z + h.z}))}};
 }
@@ -102,11 +115,16 @@ block_shape layout_builder::polygon_shape(const block_shape& base_box, const std
         return {};
     }
 
-    std::vector<poly_record> pieces;
-    decompose_poly(poly, pieces);
+    // The cut and the piece checks end the run on a polygon they cannot
+    // take; their end becomes the refusal, and the shape is then empty.
     block_shape shape;
-    for (const poly_record& piece : pieces)
-        shape.solids.push_back(piece_solid(piece, lay.cfg->manhattan_approximation));
+    refusing([&] {
+        std::vector<poly_record> pieces;
+        decompose_poly(poly, pieces);
+        for (const poly_record& piece : pieces)
+            shape.solids.push_back(piece_solid(piece, lay.cfg->manhattan_approximation));
+    });
+    if (refused()) return {};
     return shape;
 }
 
@@ -131,7 +149,10 @@ uint64_t layout_builder::add_blocks(const char* name, const block_shape& shape) 
 void layout_builder::add_conductor(const char* name, bool floating_word, uint64_t count) {
     const uint8_t floating = floating_word && lay.cfg->enable_floating;
     conductor& c = lay.conductors.emplace_back(name_or_default(name), floating);
-    if (!polygon_fault_.empty()) refuse_layout("block " + fault_block_ + " of conductor " + c.name + ": " + polygon_fault_);
+    if (!polygon_fault_.empty()) {
+        refusing([&] { refuse_layout("block " + fault_block_ + " of conductor " + c.name + ": " + polygon_fault_); });
+        return;
+    }
     for (auto it = lay.blocks.end() - static_cast<std::ptrdiff_t>(count); it != lay.blocks.end(); ++it) {
         c.blocks.push_back(&*it);
         it->owner = &c;

@@ -2,6 +2,8 @@
 
 #include <cassert>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "config/configure.hpp"
 #include "foundation/file_opener.hpp"
@@ -31,7 +33,10 @@ void parse_layout(layout& target, FILE* input) {
     target.window.box = {{geom_infinity, geom_infinity, geom_infinity},
                          {-geom_infinity, -geom_infinity, -geom_infinity}};
     scanner_begin(input, target.cfg->input_name);
-    run_grammar(target);
+    if (std::optional<sea::run_end> refusal = run_grammar(target)) {
+        scanner_end();
+        throw std::move(*refusal);
+    }
     // The geometry file is closed as soon as it is read, unless another
     // option shares its stream.
     sea::config_impl::file_opener::release(input);

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <string>
 
+namespace sea {
+class run_end;
+}
+
 // Line of the scanner's position, from 1: every line feed of a newline token
 // or a comment counts one; a carriage return alone counts nothing.
 extern int lumod_line;
@@ -21,8 +25,13 @@ std::string input_place(int line);
 void scanner_end();
 
 // Next token: a token code of the grammar, a single character as its own
-// code, or 0 at the end of input. An unknown character ends the process.
+// code, or 0 at the end of input. An unknown character or a read error
+// does not end the run here: the scanner records the failure and from then
+// on returns the grammar's SCAN_FAILURE token, which no rule takes, so the
+// parser stops and frees what it holds before the failure is raised.
 int lumod_lex();
+// The failure that stopped the scan since scanner_begin, or null.
+const sea::run_end* scanner_failure();
 // Text of the token read last; empty after the end of input.
 const char* scanner_text();
 // Value of the NUMBER token read last.

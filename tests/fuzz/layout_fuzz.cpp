@@ -6,9 +6,11 @@
 //
 // A refusal raises a sea::run_end, which the program's entry turns into the
 // end of the process. Here it is caught instead, and libFuzzer goes on with
-// the next input. The reading state that outlives a refused input is reset
-// by the next parse: the scanner restarts on the new stream, the parser
-// reinitialises its stack, and the generated-name counter starts again at 0.
+// the next input. The parse raises its refusals only after the parser has
+// freed what it held, so what a refused input leaves allocated is a leak,
+// and leak detection stays on. The reading state that outlives a refused
+// input is reset by the next parse: the scanner restarts on the new stream
+// without its failure, and the generated-name counter starts again at 0.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,10 +60,6 @@ void prepare(const uint8_t* data, std::size_t size, const configure& settings) {
 }  // namespace
 
 extern "C" {
-
-// A refusal leaves the grammar's pending values unfreed: the program ends
-// there, so they are no leaks of the program, only of this harness.
-const char* __asan_default_options() { return "detect_leaks=0"; }
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const configure plain;

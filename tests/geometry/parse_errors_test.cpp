@@ -1,14 +1,20 @@
-// Malformed geometry files through the program: each ends the run with one
-// message on the error log writer (standard error by default) and its exit
-// status.
+// Malformed geometry files, through the program and in process: each ends
+// the run with one message on the error log writer (standard error by
+// default) and its exit status. In process the parse raises that end of the
+// run after the parser has freed what it held, so the sanitizer pass sees a
+// leak of any name, shape or point list read before the error.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+
+#include "foundation/run_end.hpp"
+#include "tests/geometry/layout_text.hpp"
 
 namespace {
 
@@ -91,6 +97,22 @@ const bad_file corpus[] = {
     // Once its repeats are dropped, an outline of two points.
     {"polygon_of_repeated_points", polygon("(0,0) (1,0) (1,0) (0,0)"),
      "nprism_t error: vertex number 2 not supported.\n", 1},
+    // Stopped with names, a shape and a point list on the parser's stack.
+    {"syntax_error_inside_a_conductor",
+     in_root("<conductor> name a floating <block> name b " + solid_box + " </block>\n<poly> name p " + solid_box +
+             " <coord> (0,0) (1,0) name (1,1) </coord> </poly> </conductor>"),
+     syntax(3, "name"), 255},
+    {"unknown_character_inside_a_conductor",
+     in_root("<conductor> name a <block> name b " + solid_box + " </block>\n<poly> name p " + solid_box +
+             " <coord> (0,0) (1,0) @ </coord> </poly> </conductor>"),
+     "unknow input @ at 3\ngeometry file \"{in}\", line 3: the character @ has no place in the format: correct the "
+     "text there (docs/geometry-format.md describes the format)\n",
+     255},
+    // The refused cut comes after another block of its conductor.
+    {"refused_cut_in_a_second_block",
+     in_root("<conductor> name a <block> name b " + solid_box + " </block> <poly> name p " + solid_box +
+             " <coord> (0,0) (4,0) (4,4) (2,4) (2,0) </coord> </poly> </conductor>"),
+     "error (delete_duplicate_point): invalid poly, point less than 3.\n", 255},
 };
 
 std::string read_file(const std::string& path) {
@@ -118,7 +140,14 @@ run_result run_binary(const std::string& name, const std::string& text) {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(err), input};
 }
 
+std::string with_input(std::string message, const std::string& input) {
+    const std::size_t in = message.find("{in}");
+    if (in != std::string::npos) message.replace(in, 4, input);
+    return message;
+}
+
 class ParseErrorsBinaryTest : public testing::TestWithParam<bad_file> {};
+class ParseErrorsInProcessTest : public testing::TestWithParam<bad_file> {};
 
 }  // namespace
 
@@ -126,11 +155,35 @@ TEST_P(ParseErrorsBinaryTest, ProgramEndsWithTheMessageOnStandardError) {
     const bad_file& f = GetParam();
     const run_result r = run_binary(f.name, f.text);
     EXPECT_EQ(r.status, f.status);
-    std::string message = f.message;
-    const std::size_t in = message.find("{in}");
-    if (in != std::string::npos) message.replace(in, 4, r.input);
-    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(r.err, with_input(f.message, r.input));
+}
+
+// The parse returns by raising the end of the run; the stream stays the
+// caller's. The scanner and parser state it leaves behind does not reach the
+// next parse.
+TEST_P(ParseErrorsInProcessTest, ParseRaisesTheEndOfTheRun) {
+    const bad_file& f = GetParam();
+    configure cfg;
+    cfg.input_name = std::string(f.name) + ".lumod";
+    cfg.input_file = geometry_test::stream_of(f.text);
+    layout lay;
+    lay.cfg = &cfg;
+    std::optional<sea::run_end> end;
+    try {
+        parse_layout(lay, cfg.input_file);
+    } catch (const sea::run_end& e) {
+        end = e;
+    }
+    std::fclose(cfg.input_file);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->message(), with_input(f.message, cfg.input_name));
+    EXPECT_EQ(end->status() & 0xff, f.status);
+
+    const auto next = geometry_test::parse(geometry_test::root(geometry_test::conductor_text(
+        "", geometry_test::block_text("", 0, 0, 0))));
+    EXPECT_EQ(geometry_test::conductor_names(next->lay), std::vector<std::string>{"unnamed00001"});
 }
 
 const auto corpus_name = [](const testing::TestParamInfo<bad_file>& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(Corpus, ParseErrorsBinaryTest, testing::ValuesIn(corpus), corpus_name);
+INSTANTIATE_TEST_SUITE_P(Corpus, ParseErrorsInProcessTest, testing::ValuesIn(corpus), corpus_name);

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "foundation/log_writers.hpp"
+#include "foundation/run_end.hpp"
 #include "geometry/scanner.hpp"
-#include "tests/ends_run.hpp"
 
 namespace {
 
@@ -17,6 +17,7 @@ enum : int {
     CONDUCTOR_END, COORD_BEGIN, COORD_END, MEDIUM_BEGIN, MEDIUM_END, TASK_BEGIN,
     TASK_END, WINDOW_BEGIN, WINDOW_END, DIEL, DIRICHLET, HEIGHT, STRING, NAME,
     NEUMANN, NUMBER, BASEPOINT, RADIUS, RHO, V1, V2, HVECTOR, FLOATING,
+    SCAN_FAILURE,
 };
 
 struct token {
@@ -45,15 +46,24 @@ FILE* stream_of(const std::string& text) {
 }
 
 struct scan_result {
-    std::vector<token> tokens;
+    std::vector<token> tokens;  // those before a failure
     int lines;
+    std::optional<sea::run_end> failure;
+    bool failure_repeats = false;  // the call after the failure fails again
 };
 
-scan_result scan(const std::string& text) {
-    FILE* in = stream_of(text);
+scan_result scan_stream(FILE* in) {
     scanner_begin(in);
     scan_result r;
     for (int code; (code = lumod_lex()) != 0;) {
+        if (code == SCAN_FAILURE) {
+            if (const sea::run_end* failure = scanner_failure())
+                r.failure = *failure;
+            else
+                ADD_FAILURE() << "the failure token without a failure";
+            r.failure_repeats = lumod_lex() == SCAN_FAILURE;
+            break;
+        }
         token t{code, scanner_text(), 0};
         if (code == NUMBER)
             t.number = scanner_number();
@@ -66,17 +76,17 @@ scan_result scan(const std::string& text) {
     }
     r.lines = lumod_line;
     scanner_end();
+    return r;
+}
+
+scan_result scan(const std::string& text) {
+    FILE* in = stream_of(text);
+    scan_result r = scan_stream(in);
     std::fclose(in);
     return r;
 }
 
 std::vector<token> tokens(const std::string& text) { return scan(text).tokens; }
-
-// Death-test body: scanning must end the process before returning.
-void scan_to_death(const std::string& text) {
-    rebuild_log_writers(log_debug, {stdout, stdout, stderr, stderr});
-    korvex_test::ending_as_the_program([&] { scan(text); });
-}
 
 }  // namespace
 
@@ -187,22 +197,57 @@ TEST(Scanner, TokensAndCommentsLongerThanTheBufferStayWhole) {
 }
 
 // The first line as it has always been; the second says where and what to
-// write instead.
-TEST(ScannerDeathTest, UnknownCharacterEndsTheRunWithItsLine) {
-    const std::string format = " \\(docs/geometry-format.md describes the format\\)\n$";
+// write instead. The scan stops at the failure, which the parse's caller
+// raises: the message on the error log writer and status 255, or for a read
+// error a line on standard error and status 2.
+TEST(Scanner, UnknownCharacterOrReadErrorStopsTheScan) {
+    const std::string format = " (docs/geometry-format.md describes the format)\n";
     const std::string misplaced = " has no place in the format: correct the text there" + format;
-    EXPECT_EXIT(scan_to_death("<lumod>\n\n\n  @\n"), testing::ExitedWithCode(255),
-                "^unknow input @ at 4\nstandard input, line 4: the character @" + misplaced);
-    EXPECT_EXIT(scan_to_death("x -a"), testing::ExitedWithCode(255),
-                "^unknow input - at 1\nstandard input, line 1: the character -" + misplaced);
-    EXPECT_EXIT(scan_to_death("\n.5"), testing::ExitedWithCode(255),
-                "^unknow input \\. at 2\nstandard input, line 2: a number has digits on both sides of its point: "
-                "write 0\\.8, not \\.8, and 8 or 8\\.0, not 8\\." + format);
-    // An unterminated block comment is a slash and a stray star.
-    EXPECT_EXIT(scan_to_death("a\n/* open\n"), testing::ExitedWithCode(255),
-                "^unknow input \\* at 2\nstandard input, line 2: the character \\*" + misplaced);
-    EXPECT_EXIT(scan_to_death("a\n/*" + std::string(200000, '\n')), testing::ExitedWithCode(255),
-                "^unknow input \\* at 2\n");
-    EXPECT_EXIT(scan_to_death("r\xc3\xa9"), testing::ExitedWithCode(255),
-                "^unknow input 0xC3 at 1\nstandard input, line 1: the byte 0xC3 is not plain ASCII text");
+    struct failing_scan {
+        std::string text;
+        std::vector<token> before;
+        std::string message;
+    };
+    const failing_scan unknown[] = {
+        {"<lumod>\n\n\n  @\n", {tok(ROOT_BEGIN, "<lumod>")},
+         "unknow input @ at 4\nstandard input, line 4: the character @" + misplaced},
+        {"x -a", {str("x")}, "unknow input - at 1\nstandard input, line 1: the character -" + misplaced},
+        {"\n.5", {},
+         "unknow input . at 2\nstandard input, line 2: a number has digits on both sides of its point: write 0.8, "
+         "not .8, and 8 or 8.0, not 8." + format},
+        // An unterminated block comment is a slash and a stray star.
+        {"a\n/* open\n", {str("a"), tok('/', "/")},
+         "unknow input * at 2\nstandard input, line 2: the character *" + misplaced},
+        {"a\n/*" + std::string(200000, '\n'), {str("a"), tok('/', "/")},
+         "unknow input * at 2\nstandard input, line 2: the character *" + misplaced},
+        {"r\xc3\xa9", {str("r")},
+         "unknow input 0xC3 at 1\nstandard input, line 1: the byte 0xC3 is not plain ASCII text, which the format "
+         "is (names take letters, digits, _ and -): correct the text there" + format},
+    };
+    for (const failing_scan& c : unknown) {
+        const scan_result r = scan(c.text);
+        EXPECT_EQ(r.tokens, c.before) << c.text;
+        ASSERT_TRUE(r.failure) << c.text;
+        EXPECT_EQ(r.failure->message(), c.message);
+        EXPECT_EQ(r.failure->status(), -1);
+        EXPECT_EQ(r.failure->stream(), sea::run_end::error_log);
+        EXPECT_TRUE(r.failure->cleanup());
+        EXPECT_TRUE(r.failure_repeats) << c.text;
+    }
+
+    // A directory opens as a stream, and its first read fails.
+    FILE* directory = std::fopen(testing::TempDir().c_str(), "r");
+    ASSERT_NE(directory, nullptr);
+    const scan_result read = scan_stream(directory);
+    std::fclose(directory);
+    EXPECT_TRUE(read.tokens.empty());
+    ASSERT_TRUE(read.failure);
+    EXPECT_EQ(read.failure->message(), "input in flex scanner failed\n");
+    EXPECT_EQ(read.failure->status(), 2);
+    EXPECT_EQ(read.failure->stream(), sea::run_end::standard_error);
+    EXPECT_TRUE(read.failure_repeats);
+
+    // The next scan starts without the failure.
+    EXPECT_EQ(tokens("<lumod>"), std::vector<token>({tok(ROOT_BEGIN, "<lumod>")}));
+    EXPECT_EQ(scanner_failure(), nullptr);
 }
