@@ -12,7 +12,7 @@
 
 namespace {
 
-void refuse(const std::string& message) { error_handler::instance().raise(sea::basic_error(message)); }
+[[noreturn]] void refuse(const std::string& message) { error_handler::instance().raise(sea::basic_error(message)); }
 
 const std::string least_accuracy = "a number of at least " + number_text(smallest_accuracy);
 const std::string layout_bound = "at most " + number_text(largest_layout_option);

@@ -193,7 +193,6 @@ void parse_configure(configure& cfg, int argc, const char* const* argv,
         error_handler::instance().handle(
             sea::fatal_error("no valid input\nno geometry file was given: name it with \"-f FILE\" (docs/usage.md "
                              "lists the options)\n"));
-        return;
     }
     // A directory opens for reading but fails on the first read, deep in the
     // scanner; it is as unreadable as a missing file.

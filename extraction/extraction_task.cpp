@@ -21,8 +21,6 @@ namespace {
 
 // Walks buffered by a thread before it tries to merge them.
 constexpr std::size_t merge_batch = 1000;
-// Merged walks between two progress lines.
-constexpr std::int64_t progress_interval = 200000;
 
 struct thread_sums {
     std::uint64_t hops = 0;
@@ -68,12 +66,13 @@ void extraction_task::run_walks() {
     log_memory_line();
 }
 
-bool extraction_task::stop_and_hold() {
+bool extraction_task::stop_walks() {
     stop.store(true, std::memory_order_seq_cst);
     // Walk threads that see the stop merge their buffers and end at once.
+    // Once they have, nothing takes the task's lock again: the statistics
+    // are read without it, and no spin lock is held across the save.
     while (walk_phase.load(std::memory_order_acquire) == walks_running)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    lock.lock();
     return walks_ended();
 }
 
@@ -137,54 +136,40 @@ void extraction_task::merge(std::vector<walk_record>& buffer) {
     buffer.clear();
 }
 
-void extraction_task::act_on_convergence() {
+convergence_step extraction_task::act_on_convergence() {
     // After a walk thread's error the run ends: nothing more is said of it.
-    if (failed.load(std::memory_order_relaxed)) return;
+    if (failed.load(std::memory_order_relaxed)) return {};
     // The run reports the broken estimate once the walk threads have ended.
     if (!merged_sums_finite()) {
         stop.store(true, std::memory_order_seq_cst);
-        return;
+        return {};
     }
-    const convergence c = check_convergence();
-    sea::writer& screen = writers->screen();
-    // Threads still merging after the stop would repeat the warning.
-    if (c.progress == 100 && c.degenerate && !master_done && !stop.load(std::memory_order_relaxed))
+    const convergence_step step = next_convergence_step(check_convergence(), stats.net_stats.nwalks,
+                                                        stop.load(std::memory_order_relaxed), progress_state);
+    if (step.stop) stop.store(true, std::memory_order_seq_cst);
+    return step;
+}
+
+void extraction_task::print_step(const convergence_step& step, double master_cap) const {
+    if (step.warn_degenerate)
         log_warn_w()
             .printf("warning: master %s stops after %lld walks without a measurable error: every walk ended on one "
                     "net or the walks show no spread, so its capacitance may be far off.",
-                    master->name.c_str(), static_cast<long long>(stats.net_stats.nwalks))
+                    master->name.c_str(), static_cast<long long>(step.walks))
             .put('\n')
             .flush();
-    if (c.progress == 100) {
-        if (c.figure == -1) {
-            stop.store(true, std::memory_order_seq_cst);
-        } else {
-            if (!master_done)
-                screen.printf(
-                    "\nMaster cap has attained required accuracy.\n...Continue for more accurate coupling caps.\n\n");
-            master_done = true;
-            if (c.figure > 79) {
-                screen.printf("\nCoupling caps with wanted accuracy count for %2d%% of master cap.\n", c.figure);
-                stop.store(true, std::memory_order_seq_cst);
-            }
-        }
-    }
-    const net_stat_table& net_stats = stats.net_stats;
-    const std::int64_t walks = net_stats.nwalks;
-    if (walks - last_progress_walks < progress_interval) return;
-    last_progress_walks = walks;
-    if (!master_done) {
-        const key_sums* own = net_stats.find(master);
-        const double raw = own ? net_stats.estimate(*own).raw() : 0.0;
+    sea::writer& screen = writers->screen();
+    if (step.announce_master)
+        screen.printf("\nMaster cap has attained required accuracy.\n...Continue for more accurate coupling caps.\n\n");
+    if (step.final_coupling)
+        screen.printf("\nCoupling caps with wanted accuracy count for %2d%% of master cap.\n", step.figure);
+    if (step.progress_line == convergence_step::master_progress_line)
         screen.printf("Online Info. %10lld random walks,  master cap: %10.3g,  progress %2d%%\n",
-                      static_cast<long long>(walks), surface_factor() * raw, c.progress);
-    } else {
-        screen.printf("Online Info. %10lld random walks\n", static_cast<long long>(walks));
-        if (static_cast<std::int32_t>(c.count - last_coupling_count) > 0) {
-            last_coupling_count = c.count;
-            screen.printf("\nCoupling caps with wanted accuracy count for %2d%% of master cap.\n\n", c.figure);
-        }
-    }
+                      static_cast<long long>(step.walks), master_cap, step.progress);
+    if (step.progress_line == convergence_step::walks_line)
+        screen.printf("Online Info. %10lld random walks\n", static_cast<long long>(step.walks));
+    if (step.coupling_grew)
+        screen.printf("\nCoupling caps with wanted accuracy count for %2d%% of master cap.\n\n", step.figure);
 }
 
 void extraction_task::walk() {
@@ -247,7 +232,21 @@ void extraction_task::walk_until_stopped() {
         std::unique_lock<sea::spin_lock> merging(lock, std::try_to_lock);
         if (!merging) continue;
         merge_local();
-        act_on_convergence();
+        const convergence_step step = act_on_convergence();
+        if (step.prints()) {
+            double master_cap = 0.0;
+            if (step.progress_line == convergence_step::master_progress_line) {
+                const key_sums* own = stats.net_stats.find(master);
+                master_cap = surface_factor() * (own ? stats.net_stats.estimate(*own).raw() : 0.0);
+            }
+            // Taken before the task's lock is let go, so that lines of a
+            // later batch wait for these; a thread waits here only while
+            // another prints.
+            std::lock_guard<std::mutex> printing(print_lock);
+            merging.unlock();
+            print_step(step, master_cap);
+            continue;
+        }
         if (on_merge && !stop.load(std::memory_order_relaxed)) on_merge(merging);
     }
     std::lock_guard<sea::spin_lock> guard(lock);

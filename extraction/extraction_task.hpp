@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "extraction/convergence.hpp"
+#include "extraction/convergence_step.hpp"
 #include "extraction/coupling_criteria.hpp"
 #include "extraction/run_writers.hpp"
 #include "extraction/stat_table.hpp"
@@ -85,20 +86,20 @@ public:
     task_statistics& statistics_before_walks() { return stats; }
 
     // Stops the walks for good: waits for walk threads that are running to
-    // merge what they hold and end, then takes the task's lock and keeps
-    // it, so that no walk thread merges or prints any more (an interrupt
-    // ends the process meanwhile). True when the statistics then hold every
-    // walk of this run's walk threads; false when the walks had not begun
-    // (the statistics may be half restored).
-    bool stop_and_hold();
+    // merge what they hold, print their lines and end; no walk thread then
+    // merges or prints any more (an interrupt ends the process meanwhile).
+    // True when the statistics then hold every walk of this run's walk
+    // threads; false when the walks had not begun (the statistics may be
+    // half restored, and walk threads that start later make no walk).
+    bool stop_walks();
 
     // Whether run_walks has returned (or ended by an error): the statistics
     // then hold every walk made.
     bool walks_ended() const { return walk_phase.load(std::memory_order_acquire) == walks_done; }
 
-    // Called by a walk thread after each merge while the master walks, with
-    // the task's lock held in `held`; it may release it. Set before
-    // run_walks.
+    // Called by a walk thread after a merge while the master walks (not
+    // after one that prints lines), with the task's lock held in `held`; it
+    // may release it. Set before run_walks.
     using merge_hook = std::function<void(std::unique_lock<sea::spin_lock>& held)>;
     void after_merge(merge_hook hook) { on_merge = std::move(hook); }
 
@@ -108,7 +109,11 @@ private:
     void walk();
     void walk_until_stopped();
     void merge(std::vector<walk_record>& buffer);
-    void act_on_convergence();
+    // Under `lock`: stops the master when it is done; returns the lines to
+    // print once the lock is released.
+    convergence_step act_on_convergence();
+    // Holding print_lock, outside `lock`.
+    void print_step(const convergence_step& step, double master_cap) const;
     // Keeps the first error of a walk thread and stops the walks.
     void keep_failure(std::exception_ptr e);
 
@@ -124,12 +129,13 @@ private:
     sea::spin_lock floating_lock;   // floating_hits is updated outside `lock`
     std::atomic<bool> stop{false};  // set once, under `lock`; read by every walk thread
     sea::spin_lock lock;            // guards the statistics and everything below
-    bool master_done = false;
+    convergence_state progress_state;
     // The sums restored before the walks, and every sum a merge added to,
     // were finite numbers.
     bool sums_finite = true;
-    std::int64_t last_progress_walks = 0;
-    std::int32_t last_coupling_count = 0;
+    // Orders the lines of one batch before those of a later one: taken
+    // under `lock`, which is released before the lines are printed.
+    std::mutex print_lock;
 
     enum { walks_not_begun, walks_running, walks_done };
     std::atomic<int> walk_phase{walks_not_begun};

@@ -64,16 +64,16 @@ void problem_manager::extract_all() {
     both().printf("Korvex has run %lld walks (%.2f hops/walk)\n", static_cast<long long>(nwalks),
                   static_cast<double>(nhops) / static_cast<double>(nwalks));
     log_memory_line();
-    std::lock_guard<sea::spin_lock> guard(lock);
+    std::lock_guard<std::mutex> guard(lock);
     write_breakpoint();
 }
 
 void problem_manager::save_on_interrupt() {
-    // Both locks stay taken until the process ends: no master reports or
-    // saves after this save, and the walks of the current master stop; the
+    // The run's lock stays taken until the process ends: no master reports
+    // or saves after this save. The walks of the current master stop; the
     // walks its threads made go into the file with the finished masters.
     lock.lock();
-    if (current_task && current_task->stop_and_hold() && current_task->estimate_is_finite()) {
+    if (current_task && current_task->stop_walks() && current_task->estimate_is_finite()) {
         breakpoint->record(*current_task, &current_task->master_conductor());
         nwalks += current_task->statistics().net_stats.nwalks - current_walks_before;
         nhops += static_cast<std::int64_t>(current_task->statistics().hops);
@@ -84,7 +84,7 @@ void problem_manager::save_on_interrupt() {
 
 void problem_manager::save_while_walking(const extraction_task& task, std::int64_t walks_before,
                                          std::unique_lock<sea::spin_lock>& held) {
-    std::unique_lock<sea::spin_lock> run_lock(lock, std::try_to_lock);
+    std::unique_lock<std::mutex> run_lock(lock, std::try_to_lock);
     if (!run_lock || !breakpoint->due() || !task.estimate_is_finite()) return;
     breakpoint->record(task, &task.master_conductor());
     const std::int64_t walks = nwalks + task.statistics().net_stats.nwalks - walks_before;
@@ -96,7 +96,7 @@ void problem_manager::save_while_walking(const extraction_task& task, std::int64
 
 void problem_manager::keep_unfinished(const extraction_task& task, std::int64_t walks_before) {
     if (!cfg->breakpoint_resume || !task.walks_ended() || !task.estimate_is_finite()) return;
-    std::lock_guard<sea::spin_lock> guard(lock);
+    std::lock_guard<std::mutex> guard(lock);
     breakpoint->record(task, &task.master_conductor());
     nwalks += task.statistics().net_stats.nwalks - walks_before;
     nhops += static_cast<std::int64_t>(task.statistics().hops);
@@ -104,7 +104,7 @@ void problem_manager::keep_unfinished(const extraction_task& task, std::int64_t 
 
 void problem_manager::save_before_error_end() {
     if (!cfg->breakpoint_resume) return;
-    std::lock_guard<sea::spin_lock> guard(lock);
+    std::lock_guard<std::mutex> guard(lock);
     if (breakpoint->unsaved()) write_breakpoint();
 }
 
@@ -126,7 +126,7 @@ void problem_manager::save_task_results(const extraction_task& task, const condu
 void problem_manager::load_task_results(extraction_task& task, const conductor* master) {
     const std::int64_t dropped = breakpoint->restore(task, master);
     if (dropped == 0) return;
-    std::lock_guard<sea::spin_lock> guard(lock);
+    std::lock_guard<std::mutex> guard(lock);
     nwalks -= std::min(dropped, nwalks);
 }
 
@@ -135,7 +135,7 @@ void problem_manager::write_breakpoint(bool only_when_due) { breakpoint->write(n
 void problem_manager::extract_master(const conductor* master) {
     extraction_task task(*cfg, *input, writers, master, walk_threads.get());
     {
-        std::lock_guard<sea::spin_lock> guard(lock);
+        std::lock_guard<std::mutex> guard(lock);
         current_task = &task;
     }
     // An error that ends the run leaves the task too: an interrupt then
@@ -143,7 +143,7 @@ void problem_manager::extract_master(const conductor* master) {
     struct forget_task {
         problem_manager& run;
         ~forget_task() {
-            std::lock_guard<sea::spin_lock> guard(run.lock);
+            std::lock_guard<std::mutex> guard(run.lock);
             run.current_task = nullptr;
         }
     } forget{*this};
@@ -152,7 +152,7 @@ void problem_manager::extract_master(const conductor* master) {
     const std::int64_t walks_before = task.statistics().net_stats.nwalks;
     if (cfg->breakpoint_resume) {
         {
-            std::lock_guard<sea::spin_lock> guard(lock);
+            std::lock_guard<std::mutex> guard(lock);
             current_walks_before = walks_before;
         }
         task.after_merge([this, &task, walks_before](std::unique_lock<sea::spin_lock>& held) {
@@ -170,7 +170,7 @@ void problem_manager::extract_master(const conductor* master) {
                                                          " is not a finite number: a walk or start-point weight "
                                                          "was not finite"));
 
-    std::lock_guard<sea::spin_lock> guard(lock);
+    std::lock_guard<std::mutex> guard(lock);
     current_task = nullptr;
     nwalks += task.statistics().net_stats.nwalks - walks_before;
     nhops += static_cast<std::int64_t>(task.statistics().hops);

@@ -76,7 +76,10 @@ private:
     const configure* cfg;  // the same settings, read-only
     run_writers writers;
     std::unique_ptr<const prepared_input> input;  // built by run, read-only afterwards
-    sea::spin_lock lock;  // run totals, reports and resume data of finished masters
+    // Run totals, reports and resume data of finished masters. A blocking
+    // lock: it is held across a report and a save with its fsync, and the
+    // signal thread that waits for it must not take a processor meanwhile.
+    std::mutex lock;
     // The resume file: its name, lock, stored results and every write; made
     // once the input is prepared.
     std::unique_ptr<resume_file> breakpoint;

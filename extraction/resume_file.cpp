@@ -163,13 +163,11 @@ std::unique_ptr<sea::file_lock> lock_resume_file(const std::string& file_path) {
     case sea::file_lock::busy:
         error_handler::instance().raise(
             sea::basic_error("another run is using the resume file \"" + file_path + "\""));
-        break;
     case sea::file_lock::unavailable:
         error_handler::instance().raise(sea::basic_error("the resume file \"" + file_path +
                                                          "\" cannot be locked: its lock file \"" + lock_path +
                                                          "\" cannot be made or locked (" +
                                                          std::strerror(lock->error()) + ")"));
-        break;
     }
     return lock;
 }
