@@ -147,7 +147,8 @@ bool read_document(std::string_view text, resume_document& doc) {
     // program wrote them: taken as they are, not parsed and written again
     // (a document of a thousand masters would take longer to read than
     // its walks). Any others are read and written in the file's form.
-    const Json::Value* checksums = doc.members.find("results_md5", "results_md5" + 11);
+    static constexpr char checksums_key[] = "results_md5";
+    const Json::Value* checksums = doc.members.find(checksums_key, checksums_key + sizeof checksums_key - 1);
     auto as_written = [&](const std::string& master) {
         const Json::Value* sum =
             checksums && checksums->isObject() ? checksums->find(master.data(), master.data() + master.size()) : nullptr;
