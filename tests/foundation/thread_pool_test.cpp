@@ -53,7 +53,7 @@ TEST(ThreadPool, EmptyJobThrowsOnlyWhenThereIsAnIndex) {
     std::function<void(int)> none;
     EXPECT_THROW(pool.run(2, none), std::bad_function_call);
     EXPECT_NO_THROW(pool.run(0, none));
-    int calls = 0;
+    std::atomic<int> calls{0};
     pool.run(3, [&](int) { ++calls; });  // the pool is still usable
     EXPECT_EQ(calls, 3);
 }
