@@ -107,9 +107,7 @@ bool extraction_task::estimate_is_finite() const {
     if (stats.gtried != 0 && !std::isfinite(surface_factor())) return false;
     for (const auto& entry : net_stats.sums)
         for (std::size_t k = 0; k < net_stats.nstrata; ++k)
-            if (!std::isfinite(entry.second[k].sum) || !std::isfinite(entry.second[k].sum_sq) ||
-                !std::isfinite(entry.second[k].sum_pdf) || !std::isfinite(entry.second[k].sum_tried))
-                return false;
+            if (!all_finite(entry.second[k])) return false;
     return true;
 }
 
@@ -122,9 +120,7 @@ void extraction_task::merge(std::vector<walk_record>& buffer) {
         const conductor* net = r.terminal_block ? r.terminal_block->owner : nullptr;
         const start_draw draw{r.sumpdf, r.gtried};
         const stratum_sums& s = stats.net_stats.add(net, static_cast<std::size_t>(r.stratum), r.weight, draw);
-        if (!std::isfinite(s.sum) || !std::isfinite(s.sum_sq) || !std::isfinite(s.sum_pdf) ||
-            !std::isfinite(s.sum_tried))
-            sums_finite = false;
+        if (!all_finite(s)) sums_finite = false;
         // Every walk that came back to the master is booked on its own start
         // block, whichever master block it reached.
         const bool on_own_net =

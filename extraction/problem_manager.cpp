@@ -75,8 +75,7 @@ void problem_manager::save_on_interrupt() {
     lock.lock();
     if (current_task && current_task->stop_walks() && current_task->estimate_is_finite()) {
         breakpoint->record(*current_task, &current_task->master_conductor());
-        nwalks += current_task->statistics().net_stats.nwalks - current_walks_before;
-        nhops += static_cast<std::int64_t>(current_task->statistics().hops);
+        count_task(*current_task, current_walks_before);
     }
     if (breakpoint->unsaved()) write_breakpoint();
     both().flush();
@@ -98,6 +97,10 @@ void problem_manager::keep_unfinished(const extraction_task& task, std::int64_t 
     if (!cfg->breakpoint_resume || !task.walks_ended() || !task.estimate_is_finite()) return;
     std::lock_guard<std::mutex> guard(lock);
     breakpoint->record(task, &task.master_conductor());
+    count_task(task, walks_before);
+}
+
+void problem_manager::count_task(const extraction_task& task, std::int64_t walks_before) {
     nwalks += task.statistics().net_stats.nwalks - walks_before;
     nhops += static_cast<std::int64_t>(task.statistics().hops);
 }
@@ -172,8 +175,7 @@ void problem_manager::extract_master(const conductor* master) {
 
     std::lock_guard<std::mutex> guard(lock);
     current_task = nullptr;
-    nwalks += task.statistics().net_stats.nwalks - walks_before;
-    nhops += static_cast<std::int64_t>(task.statistics().hops);
+    count_task(task, walks_before);
     task.report();
     if (task.unconverged_reason()) ++unconverged;
     save_task_results(task, master);

@@ -70,6 +70,9 @@ private:
     // Before an error ends the run: the walks of the master whose walks
     // ended with it are kept, then every finished master is saved.
     void keep_unfinished(const extraction_task& task, std::int64_t walks_before);
+    // Adds the walks and hops the task made in this run (its walks less
+    // those restored from the file) to the run's totals; under `lock`.
+    void count_task(const extraction_task& task, std::int64_t walks_before);
     void save_before_error_end();
 
     configure& options;    // for the option check only

@@ -35,6 +35,10 @@ struct stratum_sums {
 };
 using key_sums = std::array<stratum_sums, max_strata>;
 
+inline bool all_finite(const stratum_sums& s) {
+    return std::isfinite(s.sum) && std::isfinite(s.sum_sq) && std::isfinite(s.sum_pdf) && std::isfinite(s.sum_tried);
+}
+
 // The start-point draw of one walk: the density weights of its candidates
 // that reached the weight test, and the number of candidates drawn.
 struct start_draw {
