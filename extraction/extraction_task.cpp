@@ -36,7 +36,6 @@ extraction_task::extraction_task(const configure& c, const prepared_input& in, c
       walk_threads(walkers) {}
 
 void extraction_task::start() {
-    writers->screen().printf("Online Info. Start For Master %s\n", master->name.c_str());
     build_master_gauss_surfaces(gauss, *master);
     if (cfg->strat_sampling) {
         stats.net_stats.nstrata = 2;
@@ -45,7 +44,7 @@ void extraction_task::start() {
     parse_criteria(criteria, *cfg, input->layout, master);
 }
 
-void extraction_task::run_walks() {
+void extraction_task::run_walks(const std::function<void()>& beside) {
     struct mark_ended {
         std::atomic<int>& phase;
         ~mark_ended() { phase.store(walks_done, std::memory_order_release); }
@@ -55,10 +54,11 @@ void extraction_task::run_walks() {
         walk_phase.store(walks_running, std::memory_order_release);
         mark_ended ended{walk_phase};
         const int n = static_cast<int>(cfg->nthreads);
+        const auto job = [this, &beside](int k) { walk(k == 0 && beside ? &beside : nullptr); };
         if (walk_threads && n > 1)
-            walk_threads->run(n, [this](int) { walk(); });
+            walk_threads->run(n, job);
         else
-            sea::thread_pool::temporary_run(n, [this](int) { walk(); });
+            sea::thread_pool::temporary_run(n, job);
     }
     // A walk thread's error ends the run from the master's thread, once
     // every walk thread has ended.
@@ -168,8 +168,9 @@ void extraction_task::print_step(const convergence_step& step, double master_cap
         screen.printf("\nCoupling caps with wanted accuracy count for %2d%% of master cap.\n\n", step.figure);
 }
 
-void extraction_task::walk() {
+void extraction_task::walk(const std::function<void()>* beside) {
     try {
+        if (beside) (*beside)();
         walk_until_stopped();
     } catch (...) {
         keep_failure(std::current_exception());

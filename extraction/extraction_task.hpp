@@ -60,10 +60,20 @@ public:
 
     void start();
     // Returns when every walk thread has ended; a walk thread's error is
-    // raised again here, on the master's thread.
-    void run_walks();
+    // raised again here, on the master's thread. `beside`, when given, runs
+    // first on one of the walk threads while the others walk: work of the
+    // run that need not hold them all up. Its error ends the walks as a
+    // walk thread's does.
+    void run_walks(const std::function<void()>& beside = {});
     convergence check_convergence() const;
+    // The master's summary on the screen and in the output file, then its
+    // listing of nets (and blocks) in the file.
     void report() const;
+    // The same in two steps, for a run that writes the listing while the
+    // next master walks: the screen's lines now, the file's later; each
+    // stream gets what report() gives it.
+    void report_screen() const;
+    void report_file() const;
 
     // Turns a raw estimate into farads: Gaussian area x sumpdf / gtried.
     double surface_factor() const;
@@ -106,8 +116,10 @@ public:
 private:
     friend struct extraction_task_probe;  // tests set a task's state directly
 
-    void walk();
+    void walk(const std::function<void()>* beside);
     void walk_until_stopped();
+    void report_head(sea::writer& out) const;
+    void report_listing() const;
     void merge(std::vector<walk_record>& buffer);
     // Under `lock`: stops the master when it is done; returns the lines to
     // print once the lock is released.

@@ -1,6 +1,7 @@
 #include "extraction/problem_manager.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "config/check_options.hpp"
@@ -8,6 +9,7 @@
 #include "extraction/extraction_task.hpp"
 #include "foundation/duration.hpp"
 #include "foundation/error_handler.hpp"
+#include "foundation/file_opener.hpp"
 #include "foundation/interrupt_guard.hpp"
 #include "foundation/log_writers.hpp"
 #include "foundation/memory_usage.hpp"
@@ -15,7 +17,20 @@
 #include "transition_tables/table_digest.hpp"
 #include "walker/master_offset_check.hpp"
 
-problem_manager::problem_manager(configure& c) : options(c), cfg(&c) {}
+namespace {
+
+constexpr std::chrono::microseconds walk_pool_spin{500};
+
+} // namespace
+
+problem_manager::problem_manager(configure& c)
+    : options(c), cfg(&c),
+      handover(
+          [this](const conductor* master) {
+              auto task = std::make_unique<extraction_task>(*cfg, *input, writers, master, walk_threads.get());
+              task->start();
+              return task;
+          }) {}
 
 problem_manager::~problem_manager() = default;
 
@@ -40,7 +55,13 @@ void problem_manager::extract_all() {
     // covers the walk threads and the final write.
     std::unique_ptr<sea::interrupt_guard> interrupted;
     if (cfg->breakpoint_resume) interrupted = std::make_unique<sea::interrupt_guard>([this] { save_on_interrupt(); });
-    if (cfg->nthreads > 1) walk_threads = std::make_unique<sea::thread_pool>(cfg->nthreads);
+    // Between two masters the walk threads wait only for the summary and
+    // the next master's start; polling that long keeps them off the
+    // scheduler's wake-up path.
+    if (cfg->nthreads > 1) walk_threads = std::make_unique<sea::thread_pool>(cfg->nthreads, walk_pool_spin);
+    // A master's listing waits for the next master's walks only where it
+    // cannot land amid that master's screen lines.
+    listings_beside = walk_threads && !(cfg->std_output && sea::config_impl::same_file(stdout, cfg->output_file));
     check_master_offsets(*cfg, input->layout, input->layout.masters, *input->block_index, walk_threads.get());
     screen().printf("Online Info. Random Walk Begins\n\n");
     const std::int64_t t0 = steady_nanoseconds();
@@ -49,12 +70,15 @@ void problem_manager::extract_all() {
         // another on this thread, in list order.
         sea::thread_pool pool(cfg->master_threads);
         const std::vector<conductor*>& masters = input->layout.masters;
+        const int count = static_cast<int>(masters.size());
         try {
-            pool.run(static_cast<int>(masters.size()), [&](int i) { extract_master(masters[i]); });
+            pool.run(count, [&](int i) { extract_master(masters[i], i + 1 < count ? masters[i + 1] : nullptr); });
         } catch (...) {
+            handover.write_listing();
             save_before_error_end();
             throw;
         }
+        handover.write_listing();
     }
     const std::int64_t elapsed = steady_nanoseconds() - t0;
     screen().printf("Online Info. Random Walk Ends\n");
@@ -73,6 +97,7 @@ void problem_manager::save_on_interrupt() {
     // or saves after this save. The walks of the current master stop; the
     // walks its threads made go into the file with the finished masters.
     lock.lock();
+    handover.write_listing();
     if (current_task && current_task->stop_walks() && current_task->estimate_is_finite()) {
         breakpoint->record(*current_task, &current_task->master_conductor());
         count_task(*current_task, current_walks_before);
@@ -135,8 +160,9 @@ void problem_manager::load_task_results(extraction_task& task, const conductor* 
 
 void problem_manager::write_breakpoint(bool only_when_due) { breakpoint->write(nwalks, nhops, only_when_due); }
 
-void problem_manager::extract_master(const conductor* master) {
-    extraction_task task(*cfg, *input, writers, master, walk_threads.get());
+void problem_manager::extract_master(const conductor* master, const conductor* next) {
+    std::unique_ptr<extraction_task> owned = handover.take(master, screen());
+    extraction_task& task = *owned;
     {
         std::lock_guard<std::mutex> guard(lock);
         current_task = &task;
@@ -150,7 +176,6 @@ void problem_manager::extract_master(const conductor* master) {
             run.current_task = nullptr;
         }
     } forget{*this};
-    task.start();
     load_task_results(task, master);
     const std::int64_t walks_before = task.statistics().net_stats.nwalks;
     if (cfg->breakpoint_resume) {
@@ -162,8 +187,14 @@ void problem_manager::extract_master(const conductor* master) {
             save_while_walking(task, walks_before, held);
         });
     }
+    // With several walk threads, one of them writes the last master's
+    // listing and sets the next master up while the others walk.
+    const bool overlapped = walk_threads != nullptr;
     try {
-        task.run_walks();
+        if (overlapped)
+            task.run_walks([this, next] { handover.work_beside(next); });
+        else
+            task.run_walks();
     } catch (...) {
         keep_unfinished(task, walks_before);
         throw;
@@ -176,10 +207,14 @@ void problem_manager::extract_master(const conductor* master) {
     std::lock_guard<std::mutex> guard(lock);
     current_task = nullptr;
     count_task(task, walks_before);
-    task.report();
+    if (listings_beside)
+        task.report_screen();
+    else
+        task.report();
     if (task.unconverged_reason()) ++unconverged;
     save_task_results(task, master);
     write_breakpoint(true);
     sample_memory_for_log();
     sample_memory_for_log();
+    if (listings_beside) handover.keep_listing(std::move(owned));
 }

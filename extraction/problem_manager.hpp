@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "extraction/master_handover.hpp"
 #include "extraction/prepared_input.hpp"
 #include "extraction/resume_file.hpp"
 #include "extraction/run_writers.hpp"
@@ -51,7 +52,8 @@ public:
     int unconverged_masters() const { return unconverged; }
 
 private:
-    void extract_master(const conductor* master);
+    // `next` is the master after this one (null for the last).
+    void extract_master(const conductor* master, const conductor* next);
     // Replaces the file with the results of every master finished so far
     // and the stored ones of the others. Called under `lock`;
     // `only_when_due` skips the write until enough time has passed since
@@ -92,6 +94,10 @@ private:
     std::int64_t current_walks_before = 0;  // its walks restored from the file
     // The walk threads of every master ("-n" above 1), made by extract_all.
     std::unique_ptr<sea::thread_pool> walk_threads;
+    // With walk_threads: set-ups, and listings when listings_beside, done
+    // beside the walks.
+    master_handover handover;
+    bool listings_beside = false;
     std::int64_t nwalks = 0;
     std::int64_t nhops = 0;
     int unconverged = 0;

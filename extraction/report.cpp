@@ -47,10 +47,50 @@ std::vector<const typename Map::value_type*> in_order(const Map& map, Rank rank)
     return entries;
 }
 
+// The master's own capacitance, with no error to show when its walks
+// could not measure one.
+capacitance master_capacitance(const extraction_task& task) {
+    const net_stat_table& net_stats = task.statistics().net_stats;
+    capacitance own;
+    if (const key_sums* s = net_stats.find(&task.master_conductor()))
+        own = capacitance_of(net_stats, *s, task.surface_factor());
+    if (task.unconverged_reason()) own.rel = unknown_rel;
+    return own;
+}
+
 } // namespace
 
 void extraction_task::report() const {
-    sea::writer& both = writers->both();
+    report_head(writers->both());
+    report_listing();
+    writers->both().printf("\n").flush();
+}
+
+void extraction_task::report_screen() const {
+    report_head(writers->screen());
+    writers->screen().printf("\n").flush();
+}
+
+void extraction_task::report_file() const {
+    report_head(writers->file());
+    report_listing();
+    writers->file().printf("\n").flush();
+}
+
+void extraction_task::report_head(sea::writer& out) const {
+    const capacitance own = master_capacitance(*this);
+    const char* mname = master->name.c_str();
+    const double own_error = own.rel == unknown_rel ? unknown_rel : own.rel * own.cap;
+    out.printf("\nMaster %s : %12.3eF  +/-%10.2eF   (%5.2f%%)\n", mname, own.cap, own_error, 100 * own.rel);
+    if (const char* unconverged = unconverged_reason())
+        out.printf("Not converged: master %s stopped after %lld walks, at the walk cap of %lld; %s, so its error "
+                   "cannot be measured.\n",
+                   mname, static_cast<long long>(stats.net_stats.nwalks), static_cast<long long>(degenerate_walks),
+                   unconverged);
+    out.printf("\n");
+}
+
+void extraction_task::report_listing() const {
     sea::writer& file = writers->file();
     const double factor = surface_factor();
     const char* mname = master->name.c_str();
@@ -59,19 +99,8 @@ void extraction_task::report() const {
     const list_positions<conductor>& net_at = input->net_positions;
     const list_positions<block>& block_at = input->block_positions;
     const auto nets = in_order(net_stats.sums, net_at);
-
-    capacitance own;
-    if (const key_sums* s = net_stats.find(master)) own = capacitance_of(net_stats, *s, factor);
+    const capacitance own = master_capacitance(*this);
     const char* unconverged = unconverged_reason();
-    if (unconverged) own.rel = unknown_rel;
-    const double own_error = own.rel == unknown_rel ? unknown_rel : own.rel * own.cap;
-    both.printf("\nMaster %s : %12.3eF  +/-%10.2eF   (%5.2f%%)\n", mname, own.cap, own_error, 100 * own.rel);
-    if (unconverged)
-        both.printf("Not converged: master %s stopped after %lld walks, at the walk cap of %lld; %s, so its error "
-                    "cannot be measured.\n",
-                    mname, static_cast<long long>(net_stats.nwalks), static_cast<long long>(degenerate_walks),
-                    unconverged);
-    both.printf("\n");
 
     for (const auto* entry : nets) {
         const auto& [net, s] = *entry;
@@ -149,5 +178,4 @@ void extraction_task::report() const {
             }
         }
     }
-    both.printf("\n").flush();
 }

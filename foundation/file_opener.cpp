@@ -161,4 +161,11 @@ void check_written(FILE* stream, const char* what) {
     error_handler::instance().raise(basic_error(message));
 }
 
+bool same_file(FILE* a, FILE* b) {
+    if (!a || !b) return false;
+    if (a == b) return true;
+    struct stat sa, sb;
+    return ::fstat(::fileno(a), &sa) == 0 && ::fstat(::fileno(b), &sb) == 0 && id_of(sa) == id_of(sb);
+}
+
 } // namespace sea::config_impl

@@ -36,6 +36,10 @@ struct file_opener {
 // stream passes.
 void check_written(FILE* stream, const char* what);
 
+// Whether two streams reach one file (the same device and inode): what is
+// written to both then interleaves. Null reaches nothing.
+bool same_file(FILE* a, FILE* b);
+
 // Bit set of a fopen mode: 1 'r', 2 'w', 4 'a', 8 '+', 16 'b'.
 unsigned mode_flags(const char* mode);
 

@@ -2,7 +2,20 @@
 
 namespace sea {
 
-thread_pool::thread_pool(int threads) {
+template <class Ready>
+bool thread_pool::spin_until(Ready ready) const {
+    if (spin.count() <= 0) return ready();
+    const auto end = std::chrono::steady_clock::now() + spin;
+    for (unsigned polls = 1;; ++polls) {
+        if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (polls % 256 == 0 && std::chrono::steady_clock::now() > end) return ready();
+    }
+}
+
+thread_pool::thread_pool(int threads, std::chrono::microseconds s) : spin(s) {
     for (int k = 1; k < threads; ++k) workers.emplace_back([this] { worker(); });
 }
 
@@ -36,6 +49,7 @@ void thread_pool::run(int n, const job_fn& fn) {
     }
     wakeup.notify_all();
     take_indices();
+    spin_until([this] { return busy.load(std::memory_order_acquire) <= 0; });
     std::unique_lock<std::mutex> hold(mutex);
     wakeup.wait(hold, [this] { return busy <= 0; });
     state = idle;
@@ -45,6 +59,7 @@ void thread_pool::run(int n, const job_fn& fn) {
 void thread_pool::worker() {
     unsigned seen = 0;
     for (;;) {
+        spin_until([&] { return state == stopping || generation.load(std::memory_order_acquire) != seen; });
         {
             std::unique_lock<std::mutex> hold(mutex);
             wakeup.wait(hold, [&] { return state == stopping || generation != seen; });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -16,7 +17,10 @@ class thread_pool {
 public:
     using job_fn = std::function<void(int)>;
 
-    explicit thread_pool(int threads);
+    // A worker that finds no run waits `spin` by polling before it sleeps,
+    // and so does the caller for its workers: runs that follow each other
+    // closely then start and end without a wake-up's delay.
+    explicit thread_pool(int threads, std::chrono::microseconds spin = std::chrono::microseconds(0));
     ~thread_pool();
     thread_pool(const thread_pool&) = delete;
     thread_pool& operator=(const thread_pool&) = delete;
@@ -35,11 +39,16 @@ private:
 
     void worker();
     void take_indices();
+    // Polls `ready` for at most the pool's spin; true once it holds.
+    template <class Ready>
+    bool spin_until(Ready ready) const;
 
     std::vector<std::thread> workers;
+    std::chrono::microseconds spin;
     std::atomic<int> state{idle};
-    int busy = 0;                 // workers still in the current run; guarded by mutex
-    unsigned generation = 0;      // one per run, so that no worker misses or repeats a run
+    // Written under mutex, read by polling without it.
+    std::atomic<int> busy{0};             // workers still in the current run
+    std::atomic<unsigned> generation{0};  // one per run, so that no worker misses or repeats a run
     std::mutex mutex;
     std::condition_variable wakeup;
     const job_fn* job = nullptr;

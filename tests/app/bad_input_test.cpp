@@ -838,5 +838,20 @@ TEST(WalkThreadError, EndsTheRunOnceFromTheMastersThread) {
     for (const char* master : {"a", "b"}) EXPECT_GT(master_walks(stored, master), 0) << master << r.out;
     EXPECT_NE(r.out.find("\nMaster b"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\nMaster c"), std::string::npos) << r.out;
+
+    // On two threads a master's listing is written while the next one walks:
+    // the error, in whichever master it comes, still leaves the listing of
+    // every master whose summary reached the screen.
+    ::setenv("KORVEX_TEST_FAIL_AFTER_WALKS", "4000", 1);
+    args = {"-f", "case.lumod", "-p", "0.05", "-n", "2", "-o", "report.txt"};
+    for (const std::string& a : korvex_test::table_options(tables)) args.push_back(a);
+    const binary_run two = run_korvex(args, dir.root.string(), "/dev/null", 120);
+    EXPECT_EQ(two.status, 255) << two.err;
+    const std::string report = dir.read("report.txt");
+    EXPECT_NE(two.out.find("\nMaster a : "), std::string::npos) << two.out;
+    for (const std::string& master : {std::string("a"), std::string("b"), std::string("c")})
+        EXPECT_EQ(two.out.find("\nMaster " + master + " : ") != std::string::npos,
+                  report.find("\nCapacitance on " + master + " =  ") != std::string::npos)
+            << master << "\n" << two.out << "\n" << report;
     ::unsetenv("KORVEX_TEST_FAIL_AFTER_WALKS");
 }

@@ -98,6 +98,30 @@ TEST(Run, ScreenOffNamedOutputAndInputFromStandardInput) {
     EXPECT_NE(dir.read("stdin.out").find("Total cost: "), std::string::npos);
 }
 
+// With several walk threads a master's listing is written while the next
+// master walks, except where the output file is the screen: there each
+// master's lines still come whole, before the next master starts.
+TEST(Run, AnOutputFileThatIsTheScreenKeepsEachMastersLinesTogether) {
+    scratch_dir dir;
+    std::ifstream example(KORVEX_SOURCE_DIR "/examples/crossing_wires.lumod");
+    std::ostringstream text;
+    text << example.rdbuf();
+    const std::string input = dir.write("case.lumod", text.str());
+    const std::string tables = korvex_test::make_tables_for(dir, input, configure::layout_four);
+    std::vector<std::string> args = {"-f", input, "-o", "stdout", "-n", "4", "-p", "0.05"};
+    for (const std::string& a : korvex_test::table_options(tables)) args.push_back(a);
+    const binary_run r = run_korvex(args, dir.root.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t at = 0;
+    for (const std::string& master : {std::string("wire_x"), std::string("wire_y")})
+        for (const std::string& line : {"Online Info. Start For Master " + master + "\n", "\nMaster " + master + " : ",
+                                       "\nCapacitance on " + master + " =  "}) {
+            const std::size_t found = r.out.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << " after " << at << " in\n" << r.out;
+            at = found + line.size();
+        }
+}
+
 TEST(Run, ProgramPathFormsInTheCommandText) {
     scratch_dir dir;
     const std::string input = dir.write("case.lumod", one_box);

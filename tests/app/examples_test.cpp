@@ -72,13 +72,23 @@ TEST_P(Examples, RunToFinitePositiveCapacitancesWithTheirTables) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string report = dir.read(name + ".lumod.out");
     const std::regex master("\nMaster (\\S+) : ");
-    int masters = 0;
-    for (std::sregex_iterator m(report.begin(), report.end(), master), end; m != end; ++m, ++masters) {
-        const korvex_test::estimate e = korvex_test::master_line(report, (*m)[1].str());
+    std::vector<std::string> reported;
+    for (std::sregex_iterator m(report.begin(), report.end(), master), end; m != end; ++m) {
+        reported.push_back((*m)[1].str());
+        const korvex_test::estimate e = korvex_test::master_line(report, reported.back());
         EXPECT_TRUE(std::isfinite(e.cap) && e.cap > 0 && std::isfinite(e.err) && e.err > 0)
             << (*m)[1] << ": " << e.cap << " +/- " << e.err;
+        // Each master's listing is whole and lies in its own section.
+        const std::size_t next = report.find("\nMaster ", static_cast<std::size_t>(m->position() + 1));
+        const std::size_t own = report.find("\nCapacitance on " + reported.back() + " =  ", m->position());
+        EXPECT_LT(own, next) << reported.back() << " in\n" << report;
     }
-    EXPECT_GT(masters, 0) << report;
+    EXPECT_FALSE(reported.empty()) << report;
+    // The masters are reported in the order they were walked.
+    std::vector<std::string> started;
+    const std::regex start("Online Info. Start For Master (\\S+)\n");
+    for (std::sregex_iterator m(r.out.begin(), r.out.end(), start), end; m != end; ++m) started.push_back((*m)[1]);
+    EXPECT_EQ(reported, started) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundled, Examples, ::testing::ValuesIn(example_names()),

@@ -8,55 +8,11 @@
 #include <vector>
 
 #include "extraction/extraction_task.hpp"
-#include "config/configure.hpp"
-#include "extraction/prepared_input.hpp"
-#include "extraction/run_writers.hpp"
-#include "foundation/writer.hpp"
+#include "tests/extraction/report_fixture.hpp"
 #include "tests/extraction/task_probe.hpp"
 
-
-namespace {
-
 using probe = extraction_task_probe;
-
-struct report_fixture {
-    configure cfg;
-    prepared_input input;
-    run_writers writers;
-    std::string screen, file;
-    conductor* m;
-    conductor* n;
-    conductor* f;
-
-    report_fixture() {
-        open_run_writers(writers, std::make_unique<sea::string_writer>(&screen),
-                         std::make_unique<sea::string_writer>(&file));
-        layout& lay = input.layout;
-        lay.cfg = &cfg;
-        for (const char* name : {"m", "n", "f"}) lay.conductors.emplace_back(name, 0);
-        m = &lay.conductors[0];
-        n = &lay.conductors[1];
-        f = &lay.conductors[2];
-        // Input order, unlike the order of creation: the report follows it.
-        lay.nets = {n, m, f};
-        input.net_positions = list_positions<conductor>(lay.nets);
-    }
-
-    // Eight walks: four of weight 2 on m, three of -1 on n, one absorbed.
-    // m: mean 1, variance 1/8; n: mean -0.375, variance 1.875/64.
-    void fill(extraction_task& t) {
-        probe::gauss(t).total_area = 1;
-        task_statistics& s = t.statistics_before_walks();
-        s.gtried = 1;
-        s.sumpdf = 1;
-        for (int i = 0; i < 4; ++i) s.net_stats.add(m, 0, 2.0);
-        for (int i = 0; i < 3; ++i) s.net_stats.add(n, 0, -1.0);
-        s.net_stats.add(nullptr, 0, 0.0);
-        probe::floating_hits(t)[f] = {1, 3};
-    }
-};
-
-} // namespace
+using korvex_test::report_fixture;
 
 TEST(Report, FullFormatMatchesByteForByte) {
     report_fixture fx;
@@ -139,4 +95,30 @@ TEST(Report, AMasterWithoutSpreadIsNotConvergedAndShowsNoZeroError) {
     // A walk elsewhere gives the estimate its spread: an ordinary report.
     task.statistics_before_walks().net_stats.add(fx.n, 0, -1.0);
     EXPECT_EQ(task.unconverged_reason(), nullptr);
+}
+
+// A run that writes a master's listing while the next one walks gives
+// each stream, in two steps, what one report gives it.
+TEST(Report, InTwoStepsEachStreamGetsWhatOneReportGivesIt) {
+    for (const bool simple : {false, true})
+        for (const bool blocks : {false, true}) {
+            report_fixture whole, split;
+            for (report_fixture* fx : {&whole, &split}) {
+                fx->cfg.simple_format = simple;
+                fx->cfg.extract_level = blocks;
+            }
+            extraction_task one(whole.cfg, whole.input, whole.writers, whole.m);
+            extraction_task two(split.cfg, split.input, split.writers, split.m);
+            whole.fill(one);
+            split.fill(two);
+            // A criterion missed: the listing's last line of nets.
+            probe::criteria(one).push_back({whole.n, 0.1, 0.0});
+            probe::criteria(two).push_back({split.n, 0.1, 0.0});
+            one.report();
+            two.report_screen();
+            EXPECT_EQ(split.file, "");
+            two.report_file();
+            EXPECT_EQ(split.screen, whole.screen) << simple << blocks;
+            EXPECT_EQ(split.file, whole.file) << simple << blocks;
+        }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -9,18 +10,23 @@
 
 #include "foundation/thread_pool.hpp"
 
+// Workers that poll between runs, and runs that come after they have gone
+// to sleep, as well as workers that sleep at once.
 TEST(ThreadPool, EveryIndexRunsExactlyOnceAcrossRepeatedRuns) {
-    for (int threads : {2, 4, 8}) {
-        sea::thread_pool pool(threads);
-        for (int count : {0, 1, 3, 1000}) {
-            for (int repeat = 0; repeat < 5; ++repeat) {
-                std::vector<std::atomic<int>> hits(count);
-                pool.run(count, [&](int i) { hits[i].fetch_add(1); });
-                for (int i = 0; i < count; ++i)
-                    ASSERT_EQ(hits[i].load(), 1) << threads << " threads, count " << count << ", index " << i;
+    for (const std::chrono::microseconds spin : {std::chrono::microseconds(0), std::chrono::microseconds(300)})
+        for (int threads : {2, 4, 8}) {
+            sea::thread_pool pool(threads, spin);
+            for (int count : {0, 1, 3, 1000}) {
+                for (int repeat = 0; repeat < 5; ++repeat) {
+                    if (repeat == 3) std::this_thread::sleep_for(2 * spin);
+                    std::vector<std::atomic<int>> hits(count);
+                    pool.run(count, [&](int i) { hits[i].fetch_add(1); });
+                    for (int i = 0; i < count; ++i)
+                        ASSERT_EQ(hits[i].load(), 1) << threads << " threads, count " << count << ", index " << i
+                                                     << ", spin " << spin.count();
+                }
             }
         }
-    }
 }
 
 TEST(ThreadPool, ManyWorkersShareALongRun) {
