@@ -11,7 +11,11 @@ bool thread_pool::spin_until(Ready ready) const {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
-        if (polls % 256 == 0 && std::chrono::steady_clock::now() > end) return ready();
+        if (polls % 256 != 0) continue;
+        if (std::chrono::steady_clock::now() > end) return ready();
+        // On a machine with more runnable threads than processors, the
+        // thread polled for may be waiting for this one's processor.
+        std::this_thread::yield();
     }
 }
 
