@@ -6,6 +6,13 @@
 
 namespace sea {
 
+// One step of a busy wait: tells the processor that the thread only polls.
+inline void cpu_relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 class spin_lock {
 public:
     void lock() noexcept {
@@ -15,7 +22,7 @@ public:
             // threads than free cores), and the waiter gives its own up.
             while (flag_.load(std::memory_order_relaxed) != 0) {
                 if (++tries < spins_before_yield)
-                    relax();
+                    cpu_relax();
                 else
                     std::this_thread::yield();
             }
@@ -26,11 +33,6 @@ public:
 
 private:
     static constexpr unsigned spins_before_yield = 64;
-    static void relax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
 
     std::atomic<unsigned char> flag_{0};
 };

@@ -1,18 +1,17 @@
 #include "foundation/thread_pool.hpp"
 
+#include "foundation/spin_lock.hpp"
+
 namespace sea {
 
 template <class Ready>
-bool thread_pool::spin_until(Ready ready) const {
-    if (spin.count() <= 0) return ready();
+void thread_pool::spin_until(Ready ready) const {
+    if (spin.count() <= 0) return;
     const auto end = std::chrono::steady_clock::now() + spin;
-    for (unsigned polls = 1;; ++polls) {
-        if (ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+    for (unsigned polls = 1; !ready(); ++polls) {
+        cpu_relax();
         if (polls % 256 != 0) continue;
-        if (std::chrono::steady_clock::now() > end) return ready();
+        if (std::chrono::steady_clock::now() > end) return;
         // On a machine with more runnable threads than processors, the
         // thread polled for may be waiting for this one's processor.
         std::this_thread::yield();

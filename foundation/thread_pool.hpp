@@ -39,9 +39,10 @@ private:
 
     void worker();
     void take_indices();
-    // Polls `ready` for at most the pool's spin; true once it holds.
+    // Polls `ready` until it holds or the pool's spin has passed; the
+    // sleeping wait that follows checks it again.
     template <class Ready>
-    bool spin_until(Ready ready) const;
+    void spin_until(Ready ready) const;
 
     std::vector<std::thread> workers;
     std::chrono::microseconds spin;
